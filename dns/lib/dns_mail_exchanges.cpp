@@ -41,12 +41,17 @@ int DnsReadMailExchanges(std::span<const std::uint8_t> reply, int maxCount, DnsM
     DnsReader reader;
     if (!DnsOpenAnswers(reply, &header, &reader))
         return -1;
-    for (std::size_t i = 0; i < header.answers && list.Count() < limit && !reader.AtEnd(); ++i) {
+    for (std::size_t i = 0; i < header.answers && list.Count() < limit; ++i) {
         DnsRecord record;
         char name[kDnsNameTextSize];
-        // A record cut short (a reply kept only in part) ends the list with what came before it.
-        if (!DnsReadRecord(reader, &record, name, sizeof name))
-            break;
+        if (!DnsReadRecord(reader, &record, name, sizeof name)) {
+            // Only a reply kept in part (marked truncated) may end inside its records, and then only
+            // after some exchangers: anything else is a broken answer, not an empty list.
+            if (header.IsTruncated() && list.Count() > 0)
+                break;
+            SetErrorCode(qsErrorInvalidServerResponse);
+            return -1;
+        }
         if (record.type == kDnsTypeCNAME)
             continue;
         if (record.type != kDnsTypeMX)

@@ -37,7 +37,8 @@ private:
 
 // Rebuilds `list` from the MX records at the start of the answer section (CNAME records before them are
 // passed over), at most `maxCount` of them (0 or more than 35: 35). Returns the number of entries, or -1
-// (qsErrorInvalidServerResponse: the question cannot be stepped over, an exchange name cannot be read).
+// (qsErrorInvalidServerResponse: the question cannot be stepped over, a record or an exchange name
+// cannot be read, fewer records than counted; a truncated reply may end after its first exchangers).
 int DnsReadMailExchanges(std::span<const std::uint8_t> reply, int maxCount, DnsMailExchangeList &list);
 
 }  // namespace qs

@@ -100,6 +100,13 @@ TEST(DnsReadMailExchanges, RefusesBrokenExchangeRecords)
          }(),
          -1},
         {"question cannot be stepped over", MessageBuilder().Counts(1, 1).Build(), -1},
+        {"answer counted, none present",
+         [] {
+             MessageBuilder m;
+             m.Question("example.test", kDnsTypeMX).Counts(1, 1);
+             return m.Build();
+         }(),
+         -1},
         {"more answers counted than present",
          [] {
              MessageBuilder m;
@@ -107,12 +114,37 @@ TEST(DnsReadMailExchanges, RefusesBrokenExchangeRecords)
              m.Counts(0, 7);
              return m.Build();
          }(),
-         1},
+         -1},
         {"second record cut by the end",
          [] {
              MessageBuilder m;
              Mx(m, 10, "mail.example.test");
              Mx(m, 20, "mail2.example.test").LengthLies(9);
+             return m.Build();
+         }(),
+         -1},
+        {"owner name points at itself",
+         [] {
+             MessageBuilder m;
+             m.Question("example.test", kDnsTypeMX);
+             // The header and the question take 30 octets: the owner's pointer is to its own offset.
+             m.U16(0xC000 | 30).U16(kDnsTypeMX).U16(kDnsClassInternet).U32(3600).U16(0).Counts(1, 1);
+             return m.Build();
+         }(),
+         -1},
+        {"truncated reply cut inside its first record",
+         [] {
+             MessageBuilder m(0x8380);
+             Mx(m, 10, "mail.example.test").LengthLies(9);
+             return m.Build();
+         }(),
+         -1},
+        {"truncated reply cut after an exchanger",
+         [] {
+             MessageBuilder m(0x8380);
+             Mx(m, 10, "mail.example.test");
+             Mx(m, 20, "mail2.example.test").LengthLies(9);
+             m.Counts(0, 5);
              return m.Build();
          }(),
          1},

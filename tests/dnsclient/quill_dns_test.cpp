@@ -13,7 +13,9 @@
 #include "tests/core/loopback.h"
 #include "tests/core/peers.h"
 #include "tests/dns/dig.h"
+#include "tests/dns/message_builder.h"
 #include "tests/dns/resolver_fixture.h"
+#include "tests/dns/scripted_dns_server.h"
 
 namespace qs::test {
 namespace {
@@ -31,6 +33,12 @@ class QuillDns : public ::testing::Test {
     QuillOutcome Run(const std::vector<std::string> &args)
     {
         return RunQuillProgram(directory_ + "/registry", args, std::string("QS_RESOLV_CONF=") + kNoResolverConfig);
+    }
+    // `quill dns WHAT NAME` asking only 127.0.0.1 on `port`, once.
+    QuillOutcome Dns(int port, const std::string &what, const std::string &name)
+    {
+        return Run({"dns", what, name, "--server", "127.0.0.1", "--port", std::to_string(port), "--timeout", "2",
+                    "--retry", "1"});
     }
     // `quill do` on the DNS control with slot 0 set to 127.0.0.1 on `port`, then `operations`.
     QuillOutcome Do(int port, std::vector<std::string> operations)
@@ -162,6 +170,79 @@ TEST_F(QuillDns, DnsCommandAgreesWithDig)
     run = dns({"A", "nosuch.example.test"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "error 11002: The specified hostname could not be found\n");
+}
+
+// Broken mail-exchanger answers are the error the typed query reports, from `quill dns mx` and from the
+// control alike, never an empty list.
+TEST_F(QuillDns, BrokenMailAnswersAreErrors)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::uint8_t> (*reply)(const Question &q);
+    } cases[] = {
+        {"record length past the end",
+         [](const Question &q) {
+             MessageBuilder m(0x8580, q.id);
+             m.Question(q.name.c_str(), q.type).Record(q.name.c_str(), kDnsTypeMX).U16(10).Name("mail.example.test");
+             return m.LengthLies(9).Build();
+         }},
+        {"owner name points at itself",
+         [](const Question &q) {
+             std::vector<std::uint8_t> reply = ReplyTo(q);
+             const auto at = static_cast<std::uint8_t>(reply.size());
+             reply.insert(reply.end(), {0xC0, at, 0, kDnsTypeMX, 0, 1, 0, 0, 0x0E, 0x10, 0, 0});
+             reply[7] = 1;  // ANCOUNT
+             return reply;
+         }},
+        {"answer counted, none present",
+         [](const Question &q) {
+             std::vector<std::uint8_t> reply = ReplyTo(q);
+             reply[7] = 1;
+             return reply;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDnsServer server("127.0.0.1", [&c](const Question &q) { return std::vector<Datagram>{{c.reply(q)}}; });
+        const QuillOutcome typed = Dns(server.port(), "MX", "example.test");
+        EXPECT_EQ(typed.status, 1);
+        EXPECT_EQ(typed.output.rfind("error 12204: ", 0), 0u) << typed.output;
+        const QuillOutcome list = Dns(server.port(), "mx", "example.test");
+        EXPECT_EQ(list.status, 1);
+        EXPECT_EQ(list.output, typed.output);
+        const QuillOutcome control = Do(server.port(), {"Timeout=2", "Retry=1", "HostName=example.test", "MailExchanges"});
+        EXPECT_EQ(control.status, 1);
+        EXPECT_NE(control.output.find("error 0x800A2FAC: "), std::string::npos) << control.output;
+        EXPECT_EQ(control.output.find("MailExchanges ="), std::string::npos) << control.output;
+    }
+}
+
+// Label octets a server chose (ESC, BEL) reach the terminal as dig would write them, in every form.
+TEST_F(QuillDns, ServerNamesArePrintedEscaped)
+{
+    static constexpr char kEvil[] = "\x1b]0;owned\x07.example.test";
+    ScriptedDnsServer server("127.0.0.1", [](const Question &q) {
+        MessageBuilder m(0x8580, q.id);
+        m.Question(q.name.c_str(), q.type);
+        if (q.type == kDnsTypeMX) {
+            m.Record(q.name.c_str(), kDnsTypeMX).U16(10).Name(kEvil);
+        } else {
+            m.Record(q.name.c_str(), kDnsTypeCNAME).Name(kEvil);
+            m.Record(kEvil, kDnsTypeA).Bytes({127, 0, 0, 7});
+        }
+        return std::vector<Datagram>{{m.Build()}};
+    });
+    const std::string shown = "\\027]0;owned\\007.example.test";
+    const struct {
+        const char *what, *expected;
+    } cases[] = {{"MX", "10 "}, {"mx", "10 "}, {"host", "name "}};
+    for (const auto &c : cases) {
+        const QuillOutcome run = Dns(server.port(), c.what, "example.test");
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n') + 1), c.expected + shown + "\n") << c.what;
+    }
+    EXPECT_EQ(Dns(server.port(), "host", "example.test").output,
+              "name " + shown + "\nalias example.test\naddress 127.0.0.7\n");
 }
 
 }  // namespace
