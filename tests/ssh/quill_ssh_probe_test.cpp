@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/control/quill_runner.h"
+#include "tests/ssh/proxy/scripted_peer.h"
 
 namespace {
 
@@ -67,6 +68,32 @@ TEST(QuillSshProbeTest, LogsInAndRekeys)
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("auth         DISCONNECT 13\n"), std::string::npos) << out;
     EXPECT_NE(out.find("error 12230: Unable to authenticate the specified user"), std::string::npos) << out;
+}
+
+// A server's identification line and DISCONNECT text are its own words: control characters in them
+// reach the terminal escaped, and UTF-8 text as it is.
+TEST(QuillSshProbeTest, EscapesWhatTheServerSays)
+{
+    qs::test::ScriptedPeer server([](qs::test::PeerConnection &c) {
+        const std::string text = "bye\x1b]0;owned\x07 \xc3\xa9t\xc3\xa9 \xc2\x9b";
+        std::string payload = {1, 0, 0, 0, 2, 0, 0, 0, static_cast<char>(text.size())};
+        payload += text + std::string(4, '\0');  // the empty language tag
+        // Padding to a multiple of eight octets, at least four.
+        const std::size_t padding = 4 + (8 - (5 + payload.size() + 4) % 8) % 8;
+        const std::size_t length = 1 + payload.size() + padding;
+        std::string packet = {0, 0, static_cast<char>(length >> 8), static_cast<char>(length),
+                              static_cast<char>(padding)};
+        packet += payload + std::string(padding, '\0');
+        c.Send("SSH-2.0-Evil\x1b[2J\x07\r\n" + packet);
+    });
+    int status = -1;
+    const std::string out =
+        RunQuill({"ssh-probe", "127.0.0.1", "--port", std::to_string(server.port()), "--timeout", "5"}, status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("server       SSH-2.0-Evil\\x1B[2J\\x07\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("disconnect   2 bye\\x1B]0;owned\\x07 \xc3\xa9t\xc3\xa9 \\xC2\\x9B\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
 }
 
 TEST(QuillSshProbeTest, ReportsUsageAndConnectionErrors)

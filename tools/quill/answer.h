@@ -3,7 +3,6 @@
 // the server sent them, and the control's last error as the host prints it.
 #pragma once
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/automation/invoke.h"
@@ -44,17 +43,6 @@ inline void PrintLastError(IDispatch *control)
     qs::automation::GetProperty(control, "LastError", &number);
     qs::automation::GetProperty(control, "LastErrorString", &message);
     std::fprintf(stderr, "error %s: %s\n", number.text().c_str(), message.text().c_str());
-}
-
-// A whole number in [low, high], else false.
-inline bool ParseNumber(const std::string &text, long low, long high, long *value)
-{
-    char *end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < low || number > high)
-        return false;
-    *value = number;
-    return true;
 }
 
 }  // namespace quill

@@ -9,7 +9,6 @@
 // preferences, and record data as component text (octets that are not UTF-8 would not survive).
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -20,6 +19,7 @@
 #include "dns/lib/dns_message.h"
 #include "dns/resolver/dns_resolver.h"
 #include "tools/quill/command.h"
+#include "tools/quill/printable.h"
 
 namespace {
 
@@ -141,16 +141,6 @@ constexpr TypeName kTypes[] = {
     {"GID", qs::kDnsTypeGID},     {"SRV", 33},   // asked for, though its records have no text form
 };
 
-bool ParseNumber(const std::string &text, int low, int high, int *value)
-{
-    char *end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < low || number > high)
-        return false;
-    *value = static_cast<int>(number);
-    return true;
-}
-
 bool ParseType(const std::string &text, int *type)
 {
     for (const TypeName &row : kTypes) {
@@ -160,27 +150,21 @@ bool ParseType(const std::string &text, int *type)
         }
     }
     const bool prefixed = text.size() > 4 && strncasecmp(text.c_str(), "TYPE", 4) == 0;
-    return ParseNumber(prefixed ? text.substr(4) : text, 0, 0xFFFF, type);
+    return quill::ParseNumber(prefixed ? text.substr(4) : text, 0, 0xFFFF, type);
 }
 
 // Octets as dig presents them: printable characters as they are (with `quote` and '\' escaped),
 // the others as \DDD.
 std::string Presented(const std::string &octets, bool quote)
 {
-    std::string out;
-    for (unsigned char c : octets) {
-        if ((quote && c == '"') || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\%03u", c);
-            out += escaped;
-        }
-    }
-    return out;
+    return quill::Printable(octets, quill::Escapes::Decimal, quote ? "\"\\" : "\\");
+}
+
+// A name as the resolver gives it already has its dots and backslashes inside labels escaped; the
+// other octets a server put in its labels are presented as dig does.
+std::string PresentedName(const std::string &name)
+{
+    return quill::Printable(name, quill::Escapes::Decimal, "");
 }
 
 // A TXT text is its character strings, each a length octet and its octets: printed quoted, one space
@@ -217,9 +201,9 @@ int Run(DnsFront &front, const std::string &what, const std::string &name)
         HostAnswer answer;
         if (!front.Host(name, &answer))
             return Fail();
-        std::printf("name %s\n", answer.name.c_str());
+        std::printf("name %s\n", PresentedName(answer.name).c_str());
         for (const std::string &alias : answer.aliases)
-            std::printf("alias %s\n", alias.c_str());
+            std::printf("alias %s\n", PresentedName(alias).c_str());
         for (const std::string &address : answer.addresses)
             std::printf("address %s\n", address.c_str());
         return 0;
@@ -229,7 +213,7 @@ int Run(DnsFront &front, const std::string &what, const std::string &name)
         if (!front.MailExchangers(name, &list))
             return Fail();
         for (const MailExchanger &exchanger : list)
-            std::printf("%d %s\n", exchanger.preference, exchanger.name.c_str());
+            std::printf("%d %s\n", exchanger.preference, PresentedName(exchanger.name).c_str());
         return 0;
     }
     int type = 0;
@@ -249,9 +233,9 @@ int RunDns(const quill::Args &input)
     int port = 0, timeout = kDefaultTimeout, retries = kDefaultRetries;
     const bool hasServer = quill::TakeOption(args, "--server", &server);
     // A port belongs to the server given with it.
-    if ((quill::TakeOption(args, "--port", &value) && (!hasServer || !ParseNumber(value, 1, 65535, &port))) ||
-        (quill::TakeOption(args, "--timeout", &value) && !ParseNumber(value, 0, 3600, &timeout)) ||
-        (quill::TakeOption(args, "--retry", &value) && !ParseNumber(value, 0, 32, &retries)) || args.size() != 2)
+    if ((quill::TakeOption(args, "--port", &value) && (!hasServer || !quill::ParseNumber(value, 1, 65535, &port))) ||
+        (quill::TakeOption(args, "--timeout", &value) && !quill::ParseNumber(value, 0, 3600, &timeout)) ||
+        (quill::TakeOption(args, "--retry", &value) && !quill::ParseNumber(value, 0, 32, &retries)) || args.size() != 2)
         return quill::Usage(self);
     int type = 0;
     if (args[0] != "host" && args[0] != "mx" && !ParseType(args[0], &type))

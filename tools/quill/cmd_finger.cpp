@@ -23,7 +23,7 @@ using qs::automation::ComPtr;
 using qs::automation::Variant;
 
 constexpr const char kUsage[] = "finger [USER]@HOST [--port N] [--timeout S]";
-constexpr long kDefaultIdleSeconds = 60;
+constexpr int kDefaultIdleSeconds = 60;
 constexpr int kPumpSliceMs = 250;
 
 // The control's events, handled as they fire.
@@ -51,7 +51,7 @@ class FingerRun {
 
     // Dispatches messages until the server closed the connection or something failed, or no event came
     // for `idleSeconds`. The exit status.
-    int Run(long idleSeconds)
+    int Run(int idleSeconds)
     {
         lastEvent_ = GetTickCount();
         while (!done_) {
@@ -114,7 +114,7 @@ int RunFinger(const quill::Args &input)
 {
     quill::Args args = input;
     std::string value;
-    long port = 0, idle = kDefaultIdleSeconds;
+    int port = 0, idle = kDefaultIdleSeconds;
     if ((quill::TakeOption(args, "--port", &value) && !quill::ParseNumber(value, 1, 65535, &port)) ||
         (quill::TakeOption(args, "--timeout", &value) && !quill::ParseNumber(value, 1, 600, &idle)) ||
         args.size() != 1 || args[0].find('@') == std::string::npos)
@@ -131,7 +131,7 @@ int RunFinger(const quill::Args &input)
     }
     FingerRun run(control.get());
     hr = run.Listen() ? qs::automation::PutProperty(control.get(), "Blocking", Variant(false)) : E_FAIL;
-    Variant connectArgs[] = {Variant(host), port != 0 ? Variant(static_cast<int>(port)) : Variant::Missing(),
+    Variant connectArgs[] = {Variant(host), port != 0 ? Variant(port) : Variant::Missing(),
                              Variant(user)};
     Variant error;
     if (SUCCEEDED(hr))

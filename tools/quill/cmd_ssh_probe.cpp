@@ -19,6 +19,7 @@
 #include "core/session/session_library.h"
 #include "ssh/engine/probe.h"
 #include "tools/quill/command.h"
+#include "tools/quill/printable.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ int RunSshProbe(const quill::Args &input);
 int UsageError()
 {
     return quill::Usage({"ssh-probe", kUsage, RunSshProbe});
-}
-
-bool ParseNumber(const std::string &text, int low, int high, int *value)
-{
-    char *end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < low || number > high)
-        return false;
-    *value = static_cast<int>(number);
-    return true;
 }
 
 std::vector<std::string> SplitList(const std::string &list)
@@ -85,7 +76,7 @@ bool ParseProxy(const std::string &url, qs::ssh::ProxyConfig &proxy)
     if (colon == std::string::npos || colon == 0)
         return false;
     proxy.host = rest.substr(0, colon);
-    return ParseNumber(rest.substr(colon + 1), 1, 65535, &proxy.port);
+    return quill::ParseNumber(rest.substr(colon + 1), 1, 65535, &proxy.port);
 }
 
 qs::SessionLibraryOf<qs::ClientSession> &ProbeLibrary()
@@ -100,13 +91,13 @@ int RunSshProbe(const quill::Args &input)
     quill::Args args = input;
     std::string value;
     qs::ssh::ProbeOptions options;
-    if (quill::TakeOption(args, "--port", &value) && !ParseNumber(value, 1, 65535, &options.port))
+    if (quill::TakeOption(args, "--port", &value) && !quill::ParseNumber(value, 1, 65535, &options.port))
         return UsageError();
     if (quill::TakeOption(args, "--proxy", &value) && !ParseProxy(value, options.proxy))
         return UsageError();
     int timeout = 0;
     if (quill::TakeOption(args, "--timeout", &value)) {
-        if (!ParseNumber(value, 1, 600, &timeout))
+        if (!quill::ParseNumber(value, 1, 600, &timeout))
             return UsageError();
         options.timeoutMs = static_cast<std::uint32_t>(timeout) * 1000;
     }
@@ -120,13 +111,13 @@ int RunSshProbe(const quill::Args &input)
         options.transport.macs = SplitList(value);
     int pad = 0;
     if (quill::TakeOption(args, "--pad", &value)) {
-        if (!ParseNumber(value, 1, 64 << 20, &pad))
+        if (!quill::ParseNumber(value, 1, 64 << 20, &pad))
             return UsageError();
         options.padBytes = static_cast<std::size_t>(pad);
     }
     int limit = 0;
     if (quill::TakeOption(args, "--data-limit", &value)) {
-        if (!ParseNumber(value, 1, 1 << 30, &limit))
+        if (!quill::ParseNumber(value, 1, 1 << 30, &limit))
             return UsageError();
         options.transport.dataLimit = static_cast<std::uint64_t>(limit);
     }
@@ -162,9 +153,10 @@ int RunSshProbe(const quill::Args &input)
     }
     const qs::ErrorCode error = qs::GetErrorCode();
 
+    // The identification line and DISCONNECT text are the server's own words (RFC 4251, section 9.2).
     const auto line = [](const char *label, const std::string &text) {
         if (!text.empty())
-            std::printf("%-12s %s\n", label, text.c_str());
+            std::printf("%-12s %s\n", label, quill::Printable(text, quill::Escapes::Text).c_str());
     };
     line("server", report.serverVersion);
     line("kex", report.kex);

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Sizes the screen refuses with its own error are still read as numbers.
+constexpr int kMaxSize = 100000;
 
 int Fail(const std::string &what, qs::ErrorCode code)
 {
@@ -37,16 +39,6 @@ bool ParseEmulation(const std::string &name, int *emulation)
     return false;
 }
 
-bool ParseSize(const std::string &text, int *value)
-{
-    char *end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || n < 0 || n > 100000)
-        return false;
-    *value = static_cast<int>(n);
-    return true;
-}
-
 constexpr const char kUsage[] =
     "term --render FILE|- [--emulation none|ansi|vt100|vt220] [--cols C] [--rows R] [--attrs]";
 
@@ -60,8 +52,8 @@ int RunTerm(const quill::Args &argsIn)
     quill::TakeOption(args, "--rows", &rows);
     const bool attrs = quill::TakeFlag(args, "--attrs");
     int emulation = 0, columns = 0, lines = 0;
-    if (!render || !args.empty() || !ParseEmulation(emulationName, &emulation) || !ParseSize(cols, &columns) ||
-        !ParseSize(rows, &lines))
+    if (!render || !args.empty() || !ParseEmulation(emulationName, &emulation) || !quill::ParseNumber(cols, 0, kMaxSize, &columns) ||
+        !quill::ParseNumber(rows, 0, kMaxSize, &lines))
         return quill::Usage({"term", kUsage, RunTerm});
 
     const int handle = qs::term::NvtCreateScreen(emulation, columns, lines);

@@ -1,7 +1,6 @@
 // quill time HOST [--port N] [--timeout S] [--local]: asks HOST's time server (RFC 868 over UDP) through
 // the TimeClient control and prints the date and time of its answer, in UTC or local time.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/automation/invoke.h"
@@ -12,16 +11,6 @@ namespace {
 
 using qs::automation::Variant;
 
-bool ParseNumber(const std::string &text, int low, int high, int *value)
-{
-    char *end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < low || number > high)
-        return false;
-    *value = static_cast<int>(number);
-    return true;
-}
-
 constexpr const char kUsage[] = "time HOST [--port N] [--timeout S] [--local]";
 
 int RunTime(const quill::Args &input)
@@ -30,9 +19,9 @@ int RunTime(const quill::Args &input)
     std::string value;
     int port = 0;
     int timeout = 0;
-    if (quill::TakeOption(args, "--port", &value) && !ParseNumber(value, 1, 65535, &port))
+    if (quill::TakeOption(args, "--port", &value) && !quill::ParseNumber(value, 1, 65535, &port))
         return quill::Usage({"time", kUsage, RunTime});
-    if (quill::TakeOption(args, "--timeout", &value) && !ParseNumber(value, 1, 600, &timeout))
+    if (quill::TakeOption(args, "--timeout", &value) && !quill::ParseNumber(value, 1, 600, &timeout))
         return quill::Usage({"time", kUsage, RunTime});
     const bool local = quill::TakeFlag(args, "--local");
     if (args.size() != 1)

@@ -17,9 +17,9 @@ using qs::automation::Variant;
 constexpr const char kUsage[] = "whois QUERY [--host H] [--port N] [--type any|handle|name|mailbox|0-3] [--timeout S]";
 constexpr const char *kTypeNames[] = {"any", "handle", "name", "mailbox"};
 
-bool ParseType(const std::string &text, long *type)
+bool ParseType(const std::string &text, int *type)
 {
-    for (long i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (text == kTypeNames[i]) {
             *type = i;
             return true;
@@ -32,7 +32,7 @@ int RunWhois(const quill::Args &input)
 {
     quill::Args args = input;
     std::string host, value;
-    long port = 0, type = 0, timeout = 0;
+    int port = 0, type = 0, timeout = 0;
     quill::TakeOption(args, "--host", &host);
     if ((quill::TakeOption(args, "--port", &value) && !quill::ParseNumber(value, 1, 65535, &port)) ||
         (quill::TakeOption(args, "--type", &value) && !ParseType(value, &type)) ||
@@ -45,11 +45,11 @@ int RunWhois(const quill::Args &input)
     if (SUCCEEDED(hr))
         hr = qs::automation::PutProperty(control.get(), "Keyword", Variant(args[0]));
     if (SUCCEEDED(hr))
-        hr = qs::automation::PutProperty(control.get(), "SearchType", Variant(static_cast<int>(type)));
+        hr = qs::automation::PutProperty(control.get(), "SearchType", Variant(type));
     if (SUCCEEDED(hr) && timeout != 0)
-        hr = qs::automation::PutProperty(control.get(), "Timeout", Variant(static_cast<int>(timeout)));
+        hr = qs::automation::PutProperty(control.get(), "Timeout", Variant(timeout));
     // Connect searches for the keyword once the connection is established.
-    Variant connectArgs[] = {Variant(host), port != 0 ? Variant(static_cast<int>(port)) : Variant::Missing()};
+    Variant connectArgs[] = {Variant(host), port != 0 ? Variant(port) : Variant::Missing()};
     Variant error;
     if (SUCCEEDED(hr))
         hr = qs::automation::CallMethod(control.get(), "Connect", qs::automation::AsVariants(connectArgs, 2), &error);

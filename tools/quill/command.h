@@ -22,6 +22,8 @@ const std::vector<Command> &Commands();
 // Option helpers: "--name VALUE" pairs after the positional arguments.
 bool TakeOption(Args &args, const std::string &name, std::string *value);
 bool TakeFlag(Args &args, const std::string &name);
+// A whole decimal number in [low, high], else false.
+bool ParseNumber(const std::string &text, int low, int high, int *value);
 int Usage(const Command &command);
 
 }  // namespace quill

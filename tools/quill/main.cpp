@@ -1,6 +1,7 @@
 // quill: the command-line host of the Quillstream controls.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/quill/command.h"
@@ -39,6 +40,16 @@ bool TakeFlag(Args &args, const std::string &name)
     if (it == args.end())
         return false;
     args.erase(it);
+    return true;
+}
+
+bool ParseNumber(const std::string &text, int low, int high, int *value)
+{
+    char *end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || number < low || number > high)
+        return false;
+    *value = static_cast<int>(number);
     return true;
 }
 

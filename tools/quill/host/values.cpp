@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/automation/safearray.h"
+#include "tools/quill/printable.h"
 
 namespace quill {
 namespace {
@@ -56,25 +57,7 @@ bool ParseInteger(std::string_view text, Variant *value)
 
 std::string Quote(const std::string &text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return "\"" + Printable(text, Escapes::Text, "\"\\") + "\"";
 }
 
 std::string FormatArray(SAFEARRAY *array, VARTYPE element)
