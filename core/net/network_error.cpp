@@ -1,4 +1,6 @@
 // The socket library's last error as the thread's ErrorCode.
+#include "core/net/network_error.h"
+
 #include "core/error/last_error.h"
 #include "core/net/socket_api.h"
 
@@ -12,6 +14,15 @@ ErrorCode SetErrorFromNetwork()
     ErrorCode code = error | kErrorCodeBase;
     SetErrorCode(code);
     return code;
+}
+
+ErrorCode StoreNetworkError(std::uint32_t fallback)
+{
+    const ErrorCode stored = SetErrorFromNetwork();
+    if (stored != 0)
+        return stored;
+    SetErrorCode(fallback);
+    return MakeErrorCode(fallback);
 }
 
 }  // namespace qs

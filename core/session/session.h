@@ -2,6 +2,7 @@
 // by derivation (struct GopherSession : ClientSession { ... }); the library's SessionTable owns the
 // records, which start zero-filled apart from the defaults below.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/base/types.h"
@@ -66,7 +67,8 @@ struct ClientSession {
     std::int32_t state = kStateUnused;
     std::uint32_t options = 0;
     bool blocking = false;
-    bool cancel = false;
+    // Set by SessionCancel from any thread while the owner's wait polls it.
+    std::atomic<bool> cancel{false};
     bool connected = false;
     bool suspended = false;
     bool inEvent = false;

@@ -3,9 +3,10 @@
 
 #include "core/error/last_error.h"
 #include "core/net/blocking_flags.h"
-#include "core/net/fd_set.h"
 #include "core/net/socket_api.h"
+#include "core/net/socket_wait.h"
 #include "core/session/session_library.h"
+#include "core/session/session_wait.h"
 #include "platform/base/thread.h"
 
 namespace qs {
@@ -45,25 +46,15 @@ ClientSession *SessionLibrary::WaitForSocket(ClientHandle handle, WaitFor direct
     if (session->notificationWindow != nullptr)
         return session;
 
-    ws::fd_set set;
-    FdZero(&set);
-    FdAdd(session->socket, &set);
-    const ws::timeval limit{session->timeout, 0};
-    const ws::timeval *timeout = session->timeout != 0 ? &limit : nullptr;
-    int ready = direction == WaitFor::kRead ? BlockingSelect(0, &set, nullptr, nullptr, timeout)
-                                            : BlockingSelect(0, nullptr, &set, nullptr, timeout);
-    int waitError = sock::WSAGetLastError();
-
+    const std::uint32_t events = direction == WaitFor::kRead ? kSocketReadable : kSocketWritable;
+    // A negative time-out has run out before the wait begins.
+    const int ready = session->timeout < 0 ? 0
+                                           : PumpingWait(session->socket, events, WaitLimit(session->timeout),
+                                                         SessionWaitCheck(*this, handle));
+    const ErrorCode error = ready < 0 ? GetErrorCode() : ready == 0 ? MakeErrorCode(qsErrorOperationTimeout) : 0;
     session = LookupSession(handle);
     if (session == nullptr)
         return nullptr;
-    ErrorCode error = 0;
-    if (session->cancel)
-        error = MakeErrorCode(qsErrorOperationCanceled);
-    else if (ready == 0)
-        error = MakeErrorCode(qsErrorOperationTimeout);
-    else if (ready < 0)
-        error = MakeErrorCode(waitError != 0 ? static_cast<std::uint32_t>(waitError) : qsErrorOperationCanceled);
     if (error != 0) {
         FinishOperation(*session);
         if (profile_.raiseWaitEvents && error == MakeErrorCode(qsErrorOperationTimeout))
@@ -160,15 +151,11 @@ int SessionLibrary::SessionIsReadable(ClientHandle handle, int seconds, DWORD *c
         SetErrorCode(qsErrorOperationInProgress);
         return 0;
     }
-    ws::fd_set set;
-    FdZero(&set);
-    FdAdd(session->socket, &set);
-    const ws::timeval limit{std::max(seconds, 0), 0};
-    int ready = BlockingSelect(0, &set, nullptr, nullptr, &limit);
+    const int ready = PumpingWait(session->socket, kSocketReadable, SecondsLimit(seconds));
     session = LookupSession(handle);
     if (session == nullptr)
         return 0;
-    if (ready != 1) {
+    if (ready <= 0) {
         Sleep(1);
         return 0;
     }

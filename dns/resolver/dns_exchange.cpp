@@ -5,8 +5,13 @@
 
 #include "core/error/last_error.h"
 #include "core/host/host_address.h"
-#include "core/net/fd_set.h"
+#include "core/net/host_port.h"
+#include "core/net/network_error.h"
 #include "core/net/socket_api.h"
+#include "core/net/socket_connect.h"
+#include "core/net/socket_options.h"
+#include "core/net/socket_wait.h"
+#include "core/session/session_wait.h"
 #include "dns/lib/dns_header.h"
 #include "dns/lib/dns_message.h"
 #include "dns/resolver/dns_session.h"
@@ -18,10 +23,6 @@ namespace {
 // Every UDP attempt of one exchange, for matching replies to what was sent.
 constexpr std::size_t kMaxAttempts = static_cast<std::size_t>(kDnsMaxRetries) * kDnsNameServerSlots;
 constexpr std::size_t kLengthPrefix = 2;
-// The rest of an over-long TCP reply is read and dropped in pieces of this size.
-constexpr std::size_t kDiscardPiece = 512;
-// Waits run in slices, so a cancel from another thread is seen within one.
-constexpr DWORD kSliceMs = 1000;
 constexpr DWORD kNoLimit = 0;
 
 struct Attempt {
@@ -33,13 +34,6 @@ struct Attempt {
 // kIgnored: a datagram that is not a reply of this exchange, waited past.
 enum class Outcome { kAccepted, kNextSlot, kSwitchToTcp, kFailed, kIgnored };
 enum class Ready { kReady, kTimedOut, kFailed };
-
-// Readiness can be spurious; a receive then reports that it would block instead of hanging.
-void SetNonBlocking(ws::SOCKET socket)
-{
-    ws::u_long on = 1;
-    sock::ioctlsocket(socket, ws::FIONBIO, &on);
-}
 
 std::uint16_t MessageId(std::span<const std::uint8_t> message)
 {
@@ -66,7 +60,9 @@ class Exchange {
     std::uint16_t NextId();
     void CloseSocket();
     int Finish(Outcome outcome);
-    Ready Wait(bool forWriting, DWORD start);
+    // The rest of the attempt's time as a wait limit; 0 once it is spent.
+    std::uint32_t Remaining(DWORD start) const;
+    Ready WaitReadable(DWORD start);
     Outcome Udp(const NameServerSlot &slot);
     Outcome ReceiveDatagram();
     Outcome Tcp(const NameServerSlot &slot);
@@ -74,7 +70,6 @@ class Exchange {
     // kAccepted when all `size` octets arrived, else what ended the read (`closedError` recorded when
     // the server closes the connection first).
     Outcome ReadStream(std::uint8_t *into, std::size_t size, DWORD start, std::uint32_t closedError);
-    Outcome Drop(std::size_t size, DWORD start);
     Outcome Record(std::uint32_t error)
     {
         recorded_ = error;
@@ -112,46 +107,25 @@ void Exchange::CloseSocket()
     }
 }
 
-// Waits for the session's socket until the attempt's time-out, in slices; each slice ends with the
-// session looked up again and the cancel flag checked.
-Ready Exchange::Wait(bool forWriting, DWORD start)
+std::uint32_t Exchange::Remaining(DWORD start) const
 {
-    for (;;) {
-        if (session_->cancel) {
-            SetErrorCode(qsErrorOperationCanceled);
-            return Ready::kFailed;
-        }
-        DWORD slice = kSliceMs;
-        if (limitMs_ != kNoLimit) {
-            const DWORD elapsed = GetTickCount() - start;
-            if (elapsed >= limitMs_)
-                return Ready::kTimedOut;
-            slice = std::min(limitMs_ - elapsed, kSliceMs);
-        }
-        // A connection that fails shows in the exception set.
-        ws::fd_set ready, failed;
-        FdZero(&ready);
-        FdZero(&failed);
-        FdAdd(session_->socket, &ready);
-        if (forWriting)
-            FdAdd(session_->socket, &failed);
-        const ws::timeval wait{static_cast<std::int32_t>(slice / 1000), static_cast<std::int32_t>(slice % 1000 * 1000)};
-        const int result = forWriting ? BlockingSelect(0, nullptr, &ready, &failed, &wait)
-                                      : BlockingSelect(0, &ready, nullptr, nullptr, &wait);
-        const int waitError = sock::WSAGetLastError();
-        if (!Refresh())
-            return Ready::kFailed;
-        if (session_->cancel || (result < 0 && waitError == ws::WSAEINTR)) {
-            SetErrorCode(qsErrorOperationCanceled);
-            return Ready::kFailed;
-        }
-        if (result < 0) {
-            SetErrorCode(waitError != 0 ? static_cast<std::uint32_t>(waitError) : qsErrorOperationCanceled);
-            return Ready::kFailed;
-        }
-        if (result > 0)
-            return Ready::kReady;
-    }
+    if (limitMs_ == kNoLimit)
+        return kWaitForever;
+    const DWORD elapsed = GetTickCount() - start;
+    return elapsed < limitMs_ ? limitMs_ - elapsed : 0;
+}
+
+// Readiness can be spurious, so the socket is non-blocking: a receive then reports that it would block
+// instead of hanging.
+Ready Exchange::WaitReadable(DWORD start)
+{
+    const std::uint32_t remaining = Remaining(start);
+    const int ready = remaining == 0 ? 0
+                                     : PumpingWait(session_->socket, kSocketReadable, remaining,
+                                                   SessionWaitCheck(DnsSessions(), handle_));
+    if (!Refresh() || ready < 0)
+        return Ready::kFailed;
+    return ready == 0 ? Ready::kTimedOut : Ready::kReady;
 }
 
 Outcome Exchange::Udp(const NameServerSlot &slot)
@@ -160,22 +134,19 @@ Outcome Exchange::Udp(const NameServerSlot &slot)
     if (session_->socket == ws::INVALID_SOCKET) {
         session_->socket = sock::socket(ws::AF_INET, ws::SOCK_DGRAM, 0);
         if (session_->socket == ws::INVALID_SOCKET)
-            return Record(ErrorNumber(SetErrorFromNetwork()));
-        SetNonBlocking(session_->socket);
+            return Record(ErrorNumber(StoreNetworkError(qsErrorOutOfBuffers)));
+        SetNonBlocking(session_->socket, true);
     }
     if (attemptCount_ < kMaxAttempts)
         attempts_[attemptCount_++] = Attempt{id, slot.address, slot.port};
-    ws::sockaddr_in to{};
-    to.sin_family = ws::AF_INET;
-    to.sin_port = slot.port;
-    to.sin_addr.s_addr = slot.address;
+    const ws::sockaddr_in to = InetAddress(slot.address, slot.port);
     const int length = static_cast<int>(query_.size());
     if (sock::sendto(session_->socket, reinterpret_cast<const char *>(query_.data()), length, 0,
                      reinterpret_cast<const ws::sockaddr *>(&to), sizeof to) != length)
         return Outcome::kNextSlot;
     const DWORD start = GetTickCount();
     for (;;) {
-        const Ready ready = Wait(false, start);
+        const Ready ready = WaitReadable(start);
         if (ready == Ready::kFailed)
             return Outcome::kFailed;
         if (ready == Ready::kTimedOut)
@@ -206,11 +177,8 @@ Outcome Exchange::ReceiveDatagram()
         return a.address == from.sin_addr.s_addr && a.port == from.sin_port;
     };
     const Attempt *begin = attempts_, *end = attempts_ + attemptCount_;
-    if (std::none_of(begin, end, asked))
-        return Outcome::kIgnored;
-    if (received == 0)
-        return Record(qsErrorInvalidServerResponse);
-    if (received < 2)
+    // Anyone who guesses the port can send an empty or short datagram; the answer may be right behind it.
+    if (received < static_cast<int>(kDnsHeaderSize) || std::none_of(begin, end, asked))
         return Outcome::kIgnored;
     const std::uint16_t id = MessageId(reply_);
     const auto sent = [&](const Attempt &a) { return asked(a) && a.id == id; };
@@ -230,36 +198,23 @@ Outcome Exchange::Connect(const NameServerSlot &slot, DWORD start)
 {
     session_->socket = sock::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
     if (session_->socket == ws::INVALID_SOCKET)
-        return Record(ErrorNumber(SetErrorFromNetwork()));
-    SetNonBlocking(session_->socket);
-    ws::sockaddr_in to{};
-    to.sin_family = ws::AF_INET;
-    to.sin_port = slot.port;
-    to.sin_addr.s_addr = slot.address;
-    int error = 0;
-    if (sock::connect(session_->socket, reinterpret_cast<const ws::sockaddr *>(&to), sizeof to) != 0) {
-        error = sock::WSAGetLastError();
-        if (error == ws::WSAEWOULDBLOCK) {
-            const Ready ready = Wait(true, start);
-            if (ready == Ready::kFailed)
-                return Outcome::kFailed;
-            if (ready == Ready::kTimedOut)
-                return Record(qsErrorOperationTimeout);
-            int length = sizeof error;
-            if (sock::getsockopt(session_->socket, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<char *>(&error),
-                                 &length) != 0)
-                error = ws::WSAECONNREFUSED;
-        }
-    }
-    if (error != 0)
-        return Record(error == ws::WSAETIMEDOUT ? qsErrorOperationTimeout : qsErrorHostNameRefused);
-    return Outcome::kAccepted;
+        return Record(ErrorNumber(StoreNetworkError(qsErrorOutOfBuffers)));
+    SetNonBlocking(session_->socket, true);
+    const ConnectResult result = ConnectWithin(session_->socket, InetAddress(slot.address, slot.port),
+                                               Remaining(start), SessionWaitCheck(DnsSessions(), handle_));
+    if (!Refresh() || result == ConnectResult::kStopped)
+        return Outcome::kFailed;
+    if (result == ConnectResult::kConnected)
+        return Outcome::kAccepted;
+    // A server that does not take the connection refuses the request.
+    const bool timedOut = ErrorNumber(GetErrorCode()) == qsErrorOperationTimeout;
+    return Record(timedOut ? qsErrorOperationTimeout : qsErrorHostNameRefused);
 }
 
 Outcome Exchange::ReadStream(std::uint8_t *into, std::size_t size, DWORD start, std::uint32_t closedError)
 {
     for (std::size_t got = 0; got < size;) {
-        const Ready ready = Wait(false, start);
+        const Ready ready = WaitReadable(start);
         if (ready == Ready::kFailed)
             return Outcome::kFailed;
         if (ready == Ready::kTimedOut)
@@ -271,22 +226,9 @@ Outcome Exchange::ReadStream(std::uint8_t *into, std::size_t size, DWORD start, 
         if (received < 0) {
             if (sock::WSAGetLastError() == ws::WSAEWOULDBLOCK)
                 continue;
-            return Record(qsErrorInvalidServerResponse);
+            return Record(ErrorNumber(StoreNetworkError(qsErrorConnectionReset)));
         }
         got += static_cast<std::size_t>(received);
-    }
-    return Outcome::kAccepted;
-}
-
-Outcome Exchange::Drop(std::size_t size, DWORD start)
-{
-    std::uint8_t piece[kDiscardPiece];
-    while (size > 0) {
-        const std::size_t part = std::min(size, sizeof piece);
-        const Outcome outcome = ReadStream(piece, part, start, qsErrorHostNameRefused);
-        if (outcome != Outcome::kAccepted)
-            return outcome;
-        size -= part;
     }
     return Outcome::kAccepted;
 }
@@ -312,20 +254,20 @@ Outcome Exchange::Tcp(const NameServerSlot &slot)
     outcome = ReadStream(prefix, sizeof prefix, start, qsErrorNoServerResponse);
     if (outcome != Outcome::kAccepted)
         return outcome;
+    // The whole reply is read: a cut one would be taken for all there is.
     const std::size_t size = static_cast<std::size_t>(prefix[0] << 8 | prefix[1]);
-    const std::size_t kept = std::min(size, std::min(reply_.size(), kDnsMessageSize));
-    outcome = ReadStream(reply_.data(), kept, start, qsErrorHostNameRefused);
-    if (outcome == Outcome::kAccepted && size > kept) {
-        reply_[2] |= static_cast<std::uint8_t>(kDnsFlagTruncated >> 8);
-        outcome = Drop(size - kept, start);
-    }
+    if (size > reply_.size())
+        return Record(qsErrorBufferTooSmall);
+    if (size < kDnsHeaderSize)
+        return Record(qsErrorInvalidServerResponse);
+    outcome = ReadStream(reply_.data(), size, start, qsErrorInvalidServerResponse);
     if (outcome != Outcome::kAccepted)
         return outcome;
-    const std::span<const std::uint8_t> reply = reply_.first(kept);
-    if (kept < kLengthPrefix || MessageId(reply) != id || !DnsReplyAnswersQuery(reply, query_))
+    const std::span<const std::uint8_t> reply = reply_.first(size);
+    if (MessageId(reply) != id || !DnsReplyAnswersQuery(reply, query_))
         return Record(qsErrorInvalidServerResponse);
     answeredBy_ = slot.address;
-    replyLength_ = static_cast<int>(kept);
+    replyLength_ = static_cast<int>(size);
     return Outcome::kAccepted;
 }
 
@@ -385,7 +327,7 @@ int Exchange::Run()
             }
         }
     }
-    SetErrorCode(tcp_ || recorded_ == 0 ? qsErrorHostNameRefused : recorded_);
+    SetErrorCode(recorded_ != 0 ? recorded_ : qsErrorHostNameRefused);
     return Finish(Outcome::kFailed);
 }
 

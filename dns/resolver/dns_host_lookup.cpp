@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/error/last_error.h"
 #include "core/host/host_address.h"
@@ -10,6 +11,7 @@
 #include "core/net/socket_api.h"
 #include "dns/lib/dns_host_answer.h"
 #include "dns/lib/dns_message.h"
+#include "dns/resolver/dns_exchange.h"
 #include "dns/resolver/dns_host_file.h"
 #include "dns/resolver/dns_resolver.h"
 #include "dns/resolver/dns_search.h"
@@ -83,14 +85,14 @@ const DnsHostEntry *DnsLookupHost(ClientHandle handle, const char *name, bool us
         SetErrorCode(qsErrorHostNameNotFound);
         return nullptr;
     }
-    std::uint8_t reply[kDnsMessageSize];
+    std::vector<std::uint8_t> reply(kDnsReplyCap);
     const int length = DnsSearch(handle, name, kDnsTypeA, reply);
     if (length < 0)
         return nullptr;
     session = DnsSessions().Lookup(handle);
     if (session == nullptr)
         return nullptr;
-    return DnsReadHostAnswer(std::span(reply, static_cast<std::size_t>(length)), DnsHostMode::Address,
+    return DnsReadHostAnswer(std::span(reply.data(), static_cast<std::size_t>(length)), DnsHostMode::Address,
                              session->hostArea);
 }
 
@@ -111,14 +113,14 @@ const DnsHostEntry *DnsGetHostByAddress(ClientHandle handle, const void *address
     std::memcpy(octets, address, sizeof octets);
     char name[kReverseNameCap];
     std::snprintf(name, sizeof name, "%d.%d.%d.%d.in-addr.arpa", octets[3], octets[2], octets[1], octets[0]);
-    std::uint8_t reply[kDnsMessageSize];
+    std::vector<std::uint8_t> reply(kDnsReplyCap);
     const int received = DnsQueryName(handle, name, kDnsTypePTR, reply);
     if (received < 0)
         return nullptr;
     DnsSession *session = DnsSessions().Lookup(handle);
     if (session == nullptr)
         return nullptr;
-    const DnsHostEntry *entry = DnsReadHostAnswer(std::span(reply, static_cast<std::size_t>(received)),
+    const DnsHostEntry *entry = DnsReadHostAnswer(std::span(reply.data(), static_cast<std::size_t>(received)),
                                                   DnsHostMode::Pointer, session->hostArea);
     if (entry == nullptr)
         return nullptr;

@@ -1,5 +1,6 @@
 // Record texts, mail exchangers, host services and host information.
 #include <cstring>
+#include <vector>
 
 #include "core/error/last_error.h"
 #include "core/host/host_address.h"
@@ -8,6 +9,7 @@
 #include "dns/lib/dns_message.h"
 #include "dns/lib/dns_record_text.h"
 #include "dns/lib/dns_services.h"
+#include "dns/resolver/dns_exchange.h"
 #include "dns/resolver/dns_host_lookup.h"
 #include "dns/resolver/dns_resolver.h"
 #include "dns/resolver/dns_search.h"
@@ -100,7 +102,7 @@ int DnsFormatRecord(ClientHandle handle, const char *name, int type, char *out, 
         return FormatPointerRecord(handle, name, out, capacity);
 
     const auto recordType = static_cast<std::uint16_t>(type);
-    std::uint8_t reply[kDnsMessageSize];
+    std::vector<std::uint8_t> reply(kDnsReplyCap);
     const int received = DnsSearch(handle, name, recordType, reply);
     if (received < 0)
         return -1;
@@ -111,8 +113,8 @@ int DnsFormatRecord(ClientHandle handle, const char *name, int type, char *out, 
     char alias[kDnsAliasSize];
     int length = 0;
     const DnsAnswerText result =
-        DnsFormatAnswer(std::span(reply, static_cast<std::size_t>(received)), recordType, SocketNames(), out,
-                        static_cast<std::size_t>(capacity), &length, session->followingAlias ? nullptr : alias);
+        DnsFormatAnswer(std::span(reply.data(), static_cast<std::size_t>(received)), recordType, SocketNames(),
+                        out, static_cast<std::size_t>(capacity), &length, session->followingAlias ? nullptr : alias);
     if (result == DnsAnswerText::Failed)
         return -1;
     if (result == DnsAnswerText::Text)
@@ -133,14 +135,14 @@ int DnsGetMailExchanges(ClientHandle handle, const char *domain, int maxCount)
         SetErrorCode(qsErrorInvalidHostName);
         return -1;
     }
-    std::uint8_t reply[kDnsMessageSize];
+    std::vector<std::uint8_t> reply(kDnsReplyCap);
     const int received = DnsSearch(handle, domain, kDnsTypeMX, reply);
     if (received < 0)
         return -1;
     DnsSession *session = DnsSessions().Lookup(handle);
     if (session == nullptr)
         return -1;
-    return DnsReadMailExchanges(std::span(reply, static_cast<std::size_t>(received)), maxCount,
+    return DnsReadMailExchanges(std::span(reply.data(), static_cast<std::size_t>(received)), maxCount,
                                 session->mailExchanges);
 }
 
@@ -167,12 +169,12 @@ int DnsGetHostServices(ClientHandle handle, const char *host, int protocol, char
         return -1;
     }
     out[0] = '\0';
-    std::uint8_t reply[kDnsMessageSize];
+    std::vector<std::uint8_t> reply(kDnsReplyCap);
     const int received = DnsSearch(handle, host, kDnsTypeWKS, reply);
     if (received < 0)
         return -1;
-    return DnsReadHostServices(std::span(reply, static_cast<std::size_t>(received)), protocol, SocketNames(), out,
-                               static_cast<std::size_t>(capacity));
+    return DnsReadHostServices(std::span(reply.data(), static_cast<std::size_t>(received)), protocol, SocketNames(),
+                               out, static_cast<std::size_t>(capacity));
 }
 
 int DnsGetHostInfo(ClientHandle handle, const char *host, char *out, int capacity)

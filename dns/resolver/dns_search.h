@@ -7,7 +7,7 @@
 
 namespace qs {
 
-// Queries `name` with class IN and `type` into `reply` (kDnsMessageSize octets) and accepts only a
+// Queries `name` with class IN and `type` into `reply` (kDnsReplyCap octets) and accepts only a
 // reply with answer records. The reply length, or -1 with the exchange's or the reply code's error.
 int DnsQueryName(ClientHandle handle, const char *name, std::uint16_t type, std::span<std::uint8_t> reply);
 // `name`, a dot and `domain` (an empty domain leaves the name with a trailing dot); with no domain the

@@ -4,40 +4,23 @@
 #include <climits>
 
 #include "core/error/last_error.h"
-#include "core/net/fd_set.h"
+#include "core/net/host_port.h"
+#include "core/net/network_error.h"
 #include "core/net/socket_api.h"
+#include "core/net/socket_connect.h"
+#include "core/net/socket_options.h"
+#include "core/net/socket_wait.h"
 
 namespace qs::ssh {
 namespace {
 
 // One receive takes at most this much; the socket library reports the rest as still readable.
 constexpr int kReceiveChunk = 16384;
-constexpr std::uint32_t kMillisPerSecond = 1000;
-
-// The socket library's last error, or `fallback` when it has none.
-ErrorCode StoreNetworkError(ErrorCode fallback)
-{
-    ErrorCode stored = SetErrorFromNetwork();
-    if (stored != 0)
-        return stored;
-    SetErrorCode(fallback);
-    return fallback;
-}
 
 bool SetOption(ws::SOCKET s, int level, int option)
 {
     const int on = 1;
     return sock::setsockopt(s, level, option, reinterpret_cast<const char *>(&on), sizeof on) == 0;
-}
-
-// The error a finished connection attempt left on the socket, 0 when it succeeded.
-int PendingError(ws::SOCKET s)
-{
-    int error = 0;
-    int length = sizeof error;
-    if (sock::getsockopt(s, ws::SOL_SOCKET, ws::SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0)
-        return 0;
-    return error;
 }
 
 }  // namespace
@@ -46,34 +29,23 @@ std::unique_ptr<DirectSocket> DirectSocket::Open(std::uint32_t address, int port
 {
     ws::SOCKET s = sock::socket(ws::AF_INET, ws::SOCK_STREAM, ws::IPPROTO_TCP);
     if (s == ws::INVALID_SOCKET) {
-        StoreNetworkError(MakeErrorCode(ws::WSAENOBUFS));
+        StoreNetworkError(ws::WSAENOBUFS);
         return nullptr;
     }
-    ws::sockaddr_in local{};
-    local.sin_family = ws::AF_INET;
-    local.sin_addr.s_addr = ws::INADDR_ANY;
-    ws::u_long nonBlocking = 1;
+    const ws::sockaddr_in local = InetAddress(ws::INADDR_ANY, 0);
     if (!SetOption(s, ws::SOL_SOCKET, ws::SO_OOBINLINE) || !SetOption(s, ws::IPPROTO_TCP, ws::TCP_NODELAY) ||
         sock::bind(s, reinterpret_cast<const ws::sockaddr *>(&local), sizeof local) != 0 ||
-        sock::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0) {
-        StoreNetworkError(MakeErrorCode(ws::WSAEINVAL));
+        !SetNonBlocking(s, true)) {
+        StoreNetworkError(ws::WSAEINVAL);
         sock::closesocket(s);
         return nullptr;
     }
-    ws::sockaddr_in remote{};
-    remote.sin_family = ws::AF_INET;
-    remote.sin_port = sock::htons(static_cast<ws::u_short>(port));
-    remote.sin_addr.s_addr = address;
-    bool connected = true;
-    if (sock::connect(s, reinterpret_cast<const ws::sockaddr *>(&remote), sizeof remote) != 0) {
-        if (sock::WSAGetLastError() != ws::WSAEWOULDBLOCK) {
-            StoreNetworkError(MakeErrorCode(qsErrorConnectionRefused));
-            sock::closesocket(s);
-            return nullptr;
-        }
-        connected = false;
+    const ConnectStart started = StartConnect(s, InetAddress(address, sock::htons(static_cast<ws::u_short>(port))));
+    if (started == ConnectStart::kFailed) {
+        sock::closesocket(s);
+        return nullptr;
     }
-    return std::unique_ptr<DirectSocket>(new DirectSocket(s, connected, owner));
+    return std::unique_ptr<DirectSocket>(new DirectSocket(s, started == ConnectStart::kConnected, owner));
 }
 
 DirectSocket::DirectSocket(ws::SOCKET socket, bool connected, SshSocketOwner &owner)
@@ -131,7 +103,7 @@ void DirectSocket::SendBacklog()
         if (n < 0) {
             if (sock::WSAGetLastError() == ws::WSAEWOULDBLOCK)
                 break;
-            Finish(StoreNetworkError(MakeErrorCode(qsErrorConnectionAborted)));
+            Finish(StoreNetworkError(qsErrorConnectionAborted));
             return;
         }
         backlogStart_ += static_cast<std::size_t>(n);
@@ -156,7 +128,7 @@ bool DirectSocket::ReadOnce()
     if (n == 0)
         Finish(0);
     else if (sock::WSAGetLastError() != ws::WSAEWOULDBLOCK)
-        Finish(StoreNetworkError(MakeErrorCode(qsErrorConnectionReset)));
+        Finish(StoreNetworkError(qsErrorConnectionReset));
     return false;
 }
 
@@ -196,38 +168,20 @@ int DirectSocket::Wait(std::uint32_t milliseconds)
 {
     if (Closed())
         return 0;
-    ws::fd_set readable, writable, failed;
-    FdZero(&readable);
-    FdZero(&writable);
-    FdZero(&failed);
-    if (connected_) {
-        FdAdd(socket_, &readable);
-        if (backlogStart_ < backlog_.size())
-            FdAdd(socket_, &writable);
-    } else {
-        FdAdd(socket_, &writable);
-        FdAdd(socket_, &failed);
-    }
-    const ws::timeval limit{static_cast<std::int32_t>(milliseconds / kMillisPerSecond),
-                            static_cast<std::int32_t>(milliseconds % kMillisPerSecond * kMillisPerSecond)};
-    int ready = BlockingSelect(0, &readable, &writable, connected_ ? nullptr : &failed, &limit);
-    if (ready < 0) {
-        StoreNetworkError(MakeErrorCode(qsErrorOperationCanceled));
-        return -1;
-    }
-    if (ready == 0)
-        return 0;
+    std::uint32_t events = kSocketWritable | kSocketFailed;
+    if (connected_)
+        events = backlogStart_ < backlog_.size() ? kSocketReadable | kSocketWritable : kSocketReadable;
+    const int ready = PumpingWait(socket_, events, milliseconds);
+    if (ready <= 0)
+        return ready;
+    const auto readyEvents = static_cast<std::uint32_t>(ready);
     if (!connected_) {
-        // A refused attempt shows in the exception set; its pending error says why.
-        int pending = PendingError(socket_);
-        if (pending == 0 && FdIsSet(socket_, &failed))
-            pending = ws::WSAECONNREFUSED;
-        HandleEvent(ws::FD_CONNECT, pending);
+        HandleEvent(ws::FD_CONNECT, ConnectError(socket_, readyEvents));
         return 1;
     }
-    if (FdIsSet(socket_, &readable))
+    if ((readyEvents & kSocketReadable) != 0)
         HandleEvent(ws::FD_READ, 0);
-    if (!Closed() && FdIsSet(socket_, &writable))
+    if (!Closed() && (readyEvents & kSocketWritable) != 0)
         HandleEvent(ws::FD_WRITE, 0);
     return 1;
 }

@@ -2,6 +2,7 @@
 // where nothing listens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -159,6 +160,24 @@ TEST_F(SessionNetworkTest, TimerHandlerCancelsAWaitingRead)
     char buffer[8];
     EXPECT_EQ(TestLibrary().SessionRead(handle, buffer, sizeof buffer), -1);
     EXPECT_EQ(GetErrorCode(), 0x80042714u);
+    TestLibrary().SessionDisconnect(handle);
+}
+
+// The owner waits without limit; only the flag another thread sets can end the wait.
+TEST_F(SessionNetworkTest, CancelFromAnotherThreadEndsAWaitingRead)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_DISCARD_PORT");
+    ClientHandle handle = TestLibrary().SessionConnect("127.0.0.1", port, 5, 0, nullptr, 0);
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    TestLibrary().SessionSetTimeout(handle, 0);
+    std::thread canceller([handle] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(TestLibrary().SessionCancel(handle), 0);
+    });
+    char buffer[8];
+    EXPECT_EQ(TestLibrary().SessionRead(handle, buffer, sizeof buffer), -1);
+    EXPECT_EQ(GetErrorCode(), 0x80042714u);
+    canceller.join();
     TestLibrary().SessionDisconnect(handle);
 }
 

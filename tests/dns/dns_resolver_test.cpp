@@ -209,6 +209,7 @@ TEST_F(ResolverTest, RepliesNotAnsweringThisExchangeAreWaitedPast)
             {AddressReply(otherType, kForged)},
             {query.Build()},
             {{0x12}},
+            {{}},   // empty, which no server sends but anyone who guesses the port can
             {AddressReply(q, kGenuine), false, 100},
         };
     });
@@ -320,8 +321,8 @@ TEST_F(ResolverTest, SilentTcpServerTimesOutToo)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(DnsGetHostByName(handle_, "stalled.test"), nullptr);
     const std::int64_t elapsed = MillisecondsSince(start);
-    // Over TCP every failure is reported as a refusal; the discard server was waited for twice.
-    EXPECT_EQ(Error(), qsErrorHostNameRefused);
+    // The discard server was waited for twice.
+    EXPECT_EQ(Error(), qsErrorOperationTimeout);
     EXPECT_GE(elapsed, 2000);
     EXPECT_LT(elapsed, 4000);
 }

@@ -3,11 +3,12 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/error/last_error.h"
-#include "core/net/dotted_address.h"
+#include "core/net/host_port.h"
+#include "core/net/network_error.h"
 #include "core/net/socket_api.h"
+#include "core/net/socket_options.h"
 #include "platform/base/thread.h"
 #include "platform/base/window.h"
 #include "time/lib/time_library.h"
@@ -18,13 +19,6 @@ namespace {
 constexpr int kAnswerSize = 4;
 constexpr std::int64_t kMillisPerSecond = 1000;
 constexpr std::int64_t kLongestWaitMs = 0x7FFFFFFF;
-
-// The socket library's error, or `fallback` when it reports none.
-void StoreNetworkError(std::uint32_t fallback)
-{
-    if (SetErrorFromNetwork() == 0)
-        SetErrorCode(fallback);
-}
 
 // A quit message taken while the query pumps is kept aside and posted again when the query returns, so
 // a query running inside the application's loop never swallows the request to end it. Once it has been
@@ -57,28 +51,6 @@ private:
     int exitCode_ = 0;
 };
 
-bool ResolveServer(const char *host, int port, ws::sockaddr_in *address)
-{
-    *address = ws::sockaddr_in{};
-    address->sin_family = ws::AF_INET;
-    if (port != 0) {
-        address->sin_port = sock::htons(static_cast<ws::u_short>(port));
-    } else {
-        ws::servent *service = sock::getservbyname("time", "udp");
-        address->sin_port = service != nullptr ? static_cast<std::uint16_t>(service->s_port)
-                                               : sock::htons(kTimePortDefault);
-    }
-    address->sin_addr.s_addr = ParseDottedAddress(host);
-    if (address->sin_addr.s_addr != ws::INADDR_NONE)
-        return true;
-    ws::hostent *entry = sock::gethostbyname(host);
-    if (entry == nullptr || entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr ||
-        entry->h_length != sizeof address->sin_addr.s_addr)
-        return false;
-    std::memcpy(&address->sin_addr.s_addr, entry->h_addr_list[0], sizeof address->sin_addr.s_addr);
-    return true;
-}
-
 NetworkTime Close(ws::SOCKET socket, NetworkTime result)
 {
     sock::closesocket(socket);
@@ -94,7 +66,8 @@ NetworkTime GetNetworkTime(const char *host, int port, int timeout)
         return 0;
     }
     ws::sockaddr_in server;
-    if (host == nullptr || *host == '\0' || !ResolveServer(host, port, &server)) {
+    if (host == nullptr || *host == '\0' ||
+        !ResolveHostAndPort(host, port, DefaultService{"time", "udp", kTimePortDefault}, &server)) {
         StoreNetworkError(qsErrorInvalidHostName);
         return 0;
     }
@@ -111,8 +84,7 @@ NetworkTime GetNetworkTime(const char *host, int port, int timeout)
     }
     const std::int64_t waitMs = (timeout != 0 ? timeout : kTimeQueryDefaultWait) * kMillisPerSecond;
     const DWORD start = GetTickCount();
-    ws::u_long nonBlocking = 1;
-    sock::ioctlsocket(socket, ws::FIONBIO, &nonBlocking);
+    SetNonBlocking(socket, true);
     QuitKeeper quit;
 
     for (;;) {

@@ -53,6 +53,20 @@ std::string PeerConnection::ReadUntil(std::string_view end, std::size_t cap)
     return data;
 }
 
+std::string PeerConnection::Read(std::size_t count)
+{
+    std::string data(count, '\0');
+    std::size_t got = 0;
+    while (got < count && Readable(fd_)) {
+        const ssize_t n = ::recv(fd_, data.data() + got, count - got, 0);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+    return data;
+}
+
 bool PeerConnection::Send(std::string_view bytes)
 {
     pollfd entry{fd_, POLLOUT, 0};

@@ -25,6 +25,8 @@ public:
 
     // Reads up to and including `end`; what came when the connection ended or `cap` bytes passed.
     std::string ReadUntil(std::string_view end, std::size_t cap = 65536);
+    // Reads `count` bytes; fewer when the connection ended first.
+    std::string Read(std::size_t count);
     bool Send(std::string_view bytes);
     // Waits until the client closes the connection, dropping what it sends.
     void WaitForClose();
