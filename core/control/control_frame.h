@@ -35,6 +35,8 @@ class ControlFrame : public automation::DispatchImpl<Interface>,
     using Interfaces = automation::InterfaceList<Interface, IDispatch, IConnectionPointContainer, IPersistStreamInit,
                                                  IPersistPropertyBag, IControl, ISupportErrorInfo>;
 
+    using DispatchInterface = Interface;
+
     static const automation::ClassInfo &Class() { return *Derived::kProfile.classInfo; }
 
     // --- Common members ----------------------------------------------------------------------------------
@@ -117,6 +119,7 @@ class ControlFrame : public automation::DispatchImpl<Interface>,
     ControlFrame() : Frame(Derived::kProfile, Derived::ProtocolLibrary()) {}
 
     bool InRunMode() { return this->userMode(); }
+    IUnknown *DispatchSelf() { return static_cast<Interface *>(this); }
     void FireEvent(DISPID id, std::span<VARIANT> args) { this->eventPoint().Fire(id, args); }
     bool RequestEdit(DISPID id)
     {

@@ -162,6 +162,8 @@ class Frame {
     // --- What the control class supplies -----------------------------------------------------------------
 
     virtual bool InRunMode() = 0;
+    // The control as its member table's methods expect it.
+    virtual IUnknown *DispatchSelf() = 0;
     virtual void FireEvent(DISPID id, std::span<VARIANT> args) = 0;
     // Messages for the control's window; the default handles none.
     virtual LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);

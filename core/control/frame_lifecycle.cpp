@@ -146,6 +146,10 @@ HRESULT Frame::ResetMethod()
 {
     ResetCommonState();
     ResetOwnState();
+    for (const automation::Member &member : profile_.classInfo->dispatch->members) {
+        if (member.reset != nullptr)
+            member.reset(DispatchSelf());
+    }
     return S_OK;
 }
 

@@ -98,6 +98,31 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         return S_OK;
     }
 
+    // Ends the session (no protocol goodbye); never fails.
+    HRESULT Disconnect(VARIANT *error)
+    {
+        this->SetErrorResult(error, 0);
+        static_cast<Derived *>(this)->EndSession();
+        return S_OK;
+    }
+    // The data-buffer convention with one receive on the session; the result is the count, 0 when the
+    // server closed the connection, or -1 (then reported with raise as ThrowError says and OnError).
+    HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result)
+    {
+        this->AutoInitialize();
+        LONG count = 0;
+        const HRESULT hr = ReadIntoBuffer(
+            buffer, length, [this](char *bytes, int size) { return this->library_.SessionRead(this->handle_, bytes, size); },
+            [this] { return this->ReportMethodError(); }, &count);
+        // A bad buffer or length is only the call's result; a read that failed also gives -1.
+        if (SUCCEEDED(hr) || count < 0) {
+            VariantClear(result);
+            result->vt = VT_I4;
+            result->lVal = count;
+        }
+        return hr;
+    }
+
   protected:
     // The steps every Connect takes once its arguments are converted: ends an open session, connects
     // as Blocking says (blocking: no window; asynchronous: the control's window and the event message),
@@ -149,24 +174,6 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
     {
         blocking_ = true;
         connected_ = false;
-    }
-
-    // The data-buffer convention with one receive on the session; `*result` gets the count, 0 when the
-    // server closed the connection, or -1 (then reported with raise as ThrowError says and OnError).
-    HRESULT ReadSession(VARIANT *buffer, const VARIANT &length, VARIANT *result)
-    {
-        this->AutoInitialize();
-        LONG count = 0;
-        const HRESULT hr = ReadIntoBuffer(
-            buffer, length, [this](char *bytes, int size) { return this->library_.SessionRead(this->handle_, bytes, size); },
-            [this] { return this->ReportMethodError(); }, &count);
-        // A bad buffer or length is only the call's result; a read that failed also gives -1.
-        if (SUCCEEDED(hr) || count < 0) {
-            VariantClear(result);
-            result->vt = VT_I4;
-            result->lVal = count;
-        }
-        return hr;
     }
 
     int CancelOperation() { return this->library_.SessionCancel(this->handle_); }

@@ -72,7 +72,6 @@ void DnsClient::ResetOwnState()
     ForgetHost();
     hostFile_.clear();
     hostProtocol_ = kDnsProtocolTcp;
-    options_ = 0;
     retries_ = kDnsClientRetries;
 }
 
@@ -83,20 +82,6 @@ HRESULT DnsClient::get_IsBlocked(VARIANT_BOOL *value)
     if (HRESULT hr = CheckGet(); FAILED(hr))
         return hr;
     return BoolResult(library_.SessionIsBlocking(handle_) != 0, value);
-}
-
-HRESULT DnsClient::get_Options(LONG *value)
-{
-    if (HRESULT hr = CheckGet(); FAILED(hr))
-        return hr;
-    *value = options_;
-    return S_OK;
-}
-
-HRESULT DnsClient::put_Options(LONG value)
-{
-    options_ = value;
-    return S_OK;
 }
 
 HRESULT DnsClient::get_Retry(LONG *value)

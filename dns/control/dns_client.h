@@ -11,77 +11,39 @@
 #include <vector>
 
 #include "core/control/control_frame.h"
+#include "core/control/shared_interfaces.h"
 #include "dns/lib/dns_services.h"
 #include "dns/resolver/dns_resolver.h"
 
-// The dual interface, in the order of its dispatch identifiers (dns_client_members.cpp).
-struct IDnsClient : IDispatch {
+// The dual interface: the members every network control has and its own (dns_client_members.cpp numbers
+// them). Options is a stored property, reached through dispatch.
+struct IDnsClient : INetworkControl {
     static constexpr IID kIid{0xEAE5AB57, 0x824A, 0x4B9F, {0x84, 0x8F, 0xDB, 0xC6, 0x33, 0xA1, 0x3B, 0x3D}};
     static const qs::automation::InterfaceInfo &Info();
 
-    virtual HRESULT About() = 0;
-    virtual HRESULT get_Enabled(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Handle(LONG *value) = 0;
-    virtual HRESULT get_HostAddress(BSTR *value) = 0;
-    virtual HRESULT put_HostAddress(BSTR value) = 0;
     virtual HRESULT get_HostAlias(LONG index, BSTR *value) = 0;
     virtual HRESULT get_HostAliases(LONG *value) = 0;
     virtual HRESULT get_HostFile(BSTR *value) = 0;
     virtual HRESULT put_HostFile(BSTR value) = 0;
     virtual HRESULT get_HostInfo(BSTR *value) = 0;
-    virtual HRESULT get_HostName(BSTR *value) = 0;
-    virtual HRESULT put_HostName(BSTR value) = 0;
     virtual HRESULT get_HostProtocol(LONG *value) = 0;
     virtual HRESULT put_HostProtocol(LONG value) = 0;
     virtual HRESULT get_HostServices(BSTR *value) = 0;
-    virtual HRESULT get_IsBlocked(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_LastError(LONG *value) = 0;
-    virtual HRESULT put_LastError(LONG value) = 0;
-    virtual HRESULT get_LastErrorString(BSTR *value) = 0;
-    virtual HRESULT get_Library(BSTR *value) = 0;
-    virtual HRESULT put_Library(BSTR value) = 0;
-    virtual HRESULT get_LocalAddress(BSTR *value) = 0;
     virtual HRESULT get_LocalDomain(BSTR *value) = 0;
     virtual HRESULT put_LocalDomain(BSTR value) = 0;
-    virtual HRESULT get_LocalName(BSTR *value) = 0;
     virtual HRESULT get_MailExchange(LONG index, BSTR *value) = 0;
     virtual HRESULT get_MailExchanges(LONG *value) = 0;
     virtual HRESULT get_NameServer(LONG index, BSTR *value) = 0;
     virtual HRESULT put_NameServer(LONG index, BSTR value) = 0;
-    virtual HRESULT get_Options(LONG *value) = 0;
-    virtual HRESULT put_Options(LONG value) = 0;
-    virtual HRESULT get_RemotePort(LONG *value) = 0;
-    virtual HRESULT put_RemotePort(LONG value) = 0;
-    virtual HRESULT get_RemoteService(BSTR *value) = 0;
-    virtual HRESULT put_RemoteService(BSTR value) = 0;
     virtual HRESULT get_Retry(LONG *value) = 0;
     virtual HRESULT put_Retry(LONG value) = 0;
     virtual HRESULT get_ServerAddress(BSTR *value) = 0;
-    virtual HRESULT get_ThrowError(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_ThrowError(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Timeout(LONG *value) = 0;
-    virtual HRESULT put_Timeout(LONG value) = 0;
-    virtual HRESULT get_Trace(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Trace(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_TraceFile(BSTR *value) = 0;
-    virtual HRESULT put_TraceFile(BSTR value) = 0;
-    virtual HRESULT get_TraceFlags(LONG *value) = 0;
-    virtual HRESULT put_TraceFlags(LONG value) = 0;
-    virtual HRESULT get_Version(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVendor(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVersion(BSTR *value) = 0;
-    virtual HRESULT Cancel(VARIANT *error) = 0;
-    virtual HRESULT Initialize(const VARIANT &moduleName, const VARIANT &options, const VARIANT &reserved,
-                               VARIANT *error) = 0;
     virtual HRESULT MatchHost(const VARIANT &hostName, const VARIANT &hostMask, const VARIANT &resolve,
                               VARIANT *result) = 0;
     virtual HRESULT Query(const VARIANT &recordName, const VARIANT &recordType, VARIANT *recordData,
                           const VARIANT &reserved, VARIANT *error) = 0;
-    virtual HRESULT Reset() = 0;
     virtual HRESULT Resolve(const VARIANT &hostName, VARIANT *hostAddress, const VARIANT &reserved,
                             VARIANT *error) = 0;
-    virtual HRESULT Uninitialize() = 0;
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _IDnsClientEvents.
@@ -138,8 +100,6 @@ class DnsClient : public automation::Object<DnsClient, control::ControlFrame<Dns
     HRESULT Reset() override;
     HRESULT Uninitialize() override;
     HRESULT get_IsBlocked(VARIANT_BOOL *value) override;
-    HRESULT get_Options(LONG *value) override;
-    HRESULT put_Options(LONG value) override;
     HRESULT get_Retry(LONG *value) override;
     HRESULT put_Retry(LONG value) override;
     HRESULT put_Timeout(LONG value) override;
@@ -172,6 +132,9 @@ class DnsClient : public automation::Object<DnsClient, control::ControlFrame<Dns
                   VARIANT *error) override;
     HRESULT Resolve(const VARIANT &hostName, VARIANT *hostAddress, const VARIANT &reserved, VARIANT *error) override;
 
+    // Stored property: kept for the caller, with no effect.
+    LONG options = 0;
+
   protected:
     int CancelOperation() override;
     void ResetOwnState() override;
@@ -194,7 +157,6 @@ class DnsClient : public automation::Object<DnsClient, control::ControlFrame<Dns
     bool mailExchangesKnown_ = false;
     std::string hostFile_;
     LONG hostProtocol_ = kDnsProtocolTcp;
-    LONG options_ = 0;
     LONG retries_ = kDnsClientRetries;
 };
 

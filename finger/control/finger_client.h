@@ -5,65 +5,17 @@
 #include <string>
 
 #include "core/control/session_frame.h"
+#include "core/control/shared_interfaces.h"
 #include "finger/lib/finger_library.h"
 
-// The dual interface, in the order of its dispatch identifiers (finger_client_members.cpp).
-struct IFingerClient : IDispatch {
+// The dual interface: the members of a session control and its own (finger_client_members.cpp numbers
+// them). UserName is a stored property, reached through dispatch.
+struct IFingerClient : ISessionControl {
     static constexpr IID kIid{0x7285436A, 0xCE37, 0x4019, {0xB1, 0x40, 0x21, 0xDC, 0x71, 0xD4, 0x0E, 0x84}};
     static const qs::automation::InterfaceInfo &Info();
 
-    virtual HRESULT About() = 0;
-    virtual HRESULT get_Enabled(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_AutoResolve(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_AutoResolve(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Blocking(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Blocking(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Connected(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_Handle(LONG *value) = 0;
-    virtual HRESULT get_HostAddress(BSTR *value) = 0;
-    virtual HRESULT put_HostAddress(BSTR value) = 0;
-    virtual HRESULT get_HostName(BSTR *value) = 0;
-    virtual HRESULT put_HostName(BSTR value) = 0;
-    virtual HRESULT get_IsBlocked(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_IsReadable(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_LastError(LONG *value) = 0;
-    virtual HRESULT put_LastError(LONG value) = 0;
-    virtual HRESULT get_LastErrorString(BSTR *value) = 0;
-    virtual HRESULT get_Library(BSTR *value) = 0;
-    virtual HRESULT put_Library(BSTR value) = 0;
-    virtual HRESULT get_LocalAddress(BSTR *value) = 0;
-    virtual HRESULT get_LocalName(BSTR *value) = 0;
-    virtual HRESULT get_LocalPort(LONG *value) = 0;
-    virtual HRESULT get_RemotePort(LONG *value) = 0;
-    virtual HRESULT put_RemotePort(LONG value) = 0;
-    virtual HRESULT get_RemoteService(BSTR *value) = 0;
-    virtual HRESULT put_RemoteService(BSTR value) = 0;
-    virtual HRESULT get_State(LONG *value) = 0;
-    virtual HRESULT get_ThrowError(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_ThrowError(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Timeout(LONG *value) = 0;
-    virtual HRESULT put_Timeout(LONG value) = 0;
-    virtual HRESULT get_Trace(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Trace(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_TraceFile(BSTR *value) = 0;
-    virtual HRESULT put_TraceFile(BSTR value) = 0;
-    virtual HRESULT get_TraceFlags(LONG *value) = 0;
-    virtual HRESULT put_TraceFlags(LONG value) = 0;
-    virtual HRESULT get_UserName(BSTR *value) = 0;
-    virtual HRESULT put_UserName(BSTR value) = 0;
-    virtual HRESULT get_Version(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVendor(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVersion(BSTR *value) = 0;
-    virtual HRESULT Cancel(VARIANT *error) = 0;
     virtual HRESULT Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &userName,
                             const VARIANT &timeout, const VARIANT &options, VARIANT *error) = 0;
-    virtual HRESULT Disconnect(VARIANT *error) = 0;
-    virtual HRESULT Initialize(const VARIANT &moduleName, const VARIANT &options, const VARIANT &reserved,
-                               VARIANT *error) = 0;
-    virtual HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *error) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Uninitialize() = 0;
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _IFingerClientEvents.
@@ -120,22 +72,18 @@ class FingerClient
     };
     static SessionLibrary &ProtocolLibrary() { return FingerLibrary(); }
 
-    HRESULT get_UserName(BSTR *value) override;
-    HRESULT put_UserName(BSTR value) override;
     HRESULT Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &userName,
                     const VARIANT &timeout, const VARIANT &options, VARIANT *error) override;
-    HRESULT Disconnect(VARIANT *error) override;
-    HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *error) override;
 
     // What the session frame calls: ending the session, and the step after OnConnect.
     void EndSession() { CloseSession(); }
     void OnSessionConnected();
 
+    // Stored property: the user to query.
+    std::string userName;
+
   protected:
     void ResetOwnState() override;
-
-  private:
-    std::string userName_;
 };
 
 }  // namespace qs::finger

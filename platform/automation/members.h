@@ -60,6 +60,8 @@ struct Member {
     Param params[kMaxParams] = {};
     const char *doc = "";
     MemberThunk call = nullptr;
+    // A property that keeps a plain value: puts it back to its default (a control's Reset); its put row.
+    HRESULT (*reset)(IUnknown *self) = nullptr;
 
     constexpr std::span<const Param> parameters() const { return {params, paramCount}; }
     constexpr bool hasResult() const { return kind != MemberKind::Put && type != VT_EMPTY; }
@@ -215,6 +217,24 @@ template <auto Fn>
 constexpr Member Put(DISPID id, const char *name, VARTYPE type, const char *doc = "",
                      std::initializer_list<Param> index = {}) {
     return detail::Make<Fn>(id, name, MemberKind::Put, index, type, doc, true);
+}
+
+// The same without an identifier, for tables that number their members themselves
+// (core/control/member_table.h).
+template <auto Fn>
+constexpr Member Method(const char *name, std::initializer_list<Param> params = {}, VARTYPE result = VT_EMPTY,
+                        const char *doc = "") {
+    return Method<Fn>(0, name, params, result, doc);
+}
+
+template <auto Fn>
+constexpr Member Get(const char *name, VARTYPE type, const char *doc = "", std::initializer_list<Param> index = {}) {
+    return Get<Fn>(0, name, type, doc, index);
+}
+
+template <auto Fn>
+constexpr Member Put(const char *name, VARTYPE type, const char *doc = "", std::initializer_list<Param> index = {}) {
+    return Put<Fn>(0, name, type, doc, index);
 }
 
 }  // namespace qs::automation

@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dns/control/dns_client.h"
 #include "finger/control/finger_client.h"
@@ -21,13 +24,22 @@ namespace {
 struct Published {
     const char *name;
     const automation::TypeLibInfo *lib;
+    IDispatch *(*create)();
 };
 
+template <class Control>
+IDispatch *Create()
+{
+    return static_cast<typename Control::DispatchInterface *>(new Control);
+}
+
+void PrintTo(const Published &control, std::ostream *out) { *out << control.name; }
+
 const Published kControls[] = {
-    {"TimeClient", &time::kTimeClientLib},
-    {"FingerClient", &finger::kFingerClientLib},
-    {"WhoisClient", &whois::kWhoisClientLib},
-    {"DnsClient", &dns::kDnsClientLib},
+    {"TimeClient", &time::kTimeClientLib, &Create<time::TimeClient>},
+    {"FingerClient", &finger::kFingerClientLib, &Create<finger::FingerClient>},
+    {"WhoisClient", &whois::kWhoisClientLib, &Create<whois::WhoisClient>},
+    {"DnsClient", &dns::kDnsClientLib, &Create<dns::DnsClient>},
 };
 
 class Reference : public ::testing::TestWithParam<Published> {};
@@ -40,7 +52,9 @@ TEST_P(Reference, TypeLibraryIsTheRecordedOne)
     std::string written;
     ASSERT_EQ(automation::WriteReference(lib.get(), automation::ReferenceFormat::Markdown, &written), S_OK);
 
-    const std::string path = std::string(std::getenv("QS_REFERENCE_DIR")) + "/" + control.name + ".md";
+    const char *folder = std::getenv("QS_REFERENCE_DIR");
+    ASSERT_NE(folder, nullptr) << "run through ctest, which names the folder of the recorded references";
+    const std::string path = std::string(folder) + "/" + control.name + ".md";
     if (std::getenv("QS_REFERENCE_UPDATE") != nullptr) {
         std::ofstream(path, std::ios::binary) << written;
         GTEST_SKIP() << "recorded " << path;
@@ -50,6 +64,30 @@ TEST_P(Reference, TypeLibraryIsTheRecordedOne)
     std::stringstream recorded;
     recorded << in.rdbuf();
     EXPECT_EQ(written, recorded.str()) << path;
+}
+
+// A property that only keeps a value has its default twice, in its row (which Reset restores) and in the
+// field's initialiser (what a new control holds): both must agree.
+TEST_P(Reference, ResetRestoresWhatANewControlHolds)
+{
+    auto control = automation::ComPtr<IDispatch>::Attach(GetParam().create());
+    const automation::InterfaceInfo &info = *GetParam().lib->classes[0]->dispatch;
+    auto read = [&](DISPID id) {
+        automation::Variant value;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        EXPECT_EQ(control->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
+        return std::to_string(value.vt) + ":" + value.text();
+    };
+    std::vector<std::pair<DISPID, std::string>> fresh;
+    for (const automation::Member &member : info.members) {
+        if (member.reset != nullptr)
+            fresh.emplace_back(member.dispid, read(member.dispid));
+    }
+    EXPECT_EQ(control->Invoke(automation::FindMemberByName(info, "Reset")->dispid, IID_NULL, 0, DISPATCH_METHOD,
+                              nullptr, nullptr, nullptr, nullptr),
+              S_OK);
+    for (const auto &[id, value] : fresh)
+        EXPECT_EQ(read(id), value) << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, Reference, ::testing::ValuesIn(kControls),

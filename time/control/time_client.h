@@ -3,64 +3,23 @@
 // interval timer (Interval, OnTimer). Everything else is the control frame's.
 #pragma once
 #include "core/control/control_frame.h"
+#include "core/control/shared_interfaces.h"
 #include "time/lib/time_library.h"
 
-// The dual interface, in the order of its dispatch identifiers (time_client_members.cpp).
-struct ITimeClient : IDispatch {
+// The dual interface: the members of a client control and its own (time_client_members.cpp numbers them).
+struct ITimeClient : IClientControl {
     static constexpr IID kIid{0x15D4F046, 0x9720, 0x451E, {0xB4, 0x10, 0x93, 0xE6, 0xD9, 0x51, 0x83, 0x87}};
     static const qs::automation::InterfaceInfo &Info();
 
-    virtual HRESULT About() = 0;
-    virtual HRESULT get_Enabled(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_AutoResolve(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_AutoResolve(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Handle(LONG *value) = 0;
-    virtual HRESULT get_HostAddress(BSTR *value) = 0;
-    virtual HRESULT put_HostAddress(BSTR value) = 0;
-    virtual HRESULT get_HostName(BSTR *value) = 0;
-    virtual HRESULT put_HostName(BSTR value) = 0;
     virtual HRESULT get_Interval(LONG *value) = 0;
     virtual HRESULT put_Interval(LONG value) = 0;
-    virtual HRESULT get_IsBlocked(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_LastError(LONG *value) = 0;
-    virtual HRESULT put_LastError(LONG value) = 0;
-    virtual HRESULT get_LastErrorString(BSTR *value) = 0;
-    virtual HRESULT get_Library(BSTR *value) = 0;
-    virtual HRESULT put_Library(BSTR value) = 0;
-    virtual HRESULT get_LocalAddress(BSTR *value) = 0;
     virtual HRESULT get_LocalDate(BSTR *value) = 0;
-    virtual HRESULT get_LocalName(BSTR *value) = 0;
-    virtual HRESULT get_LocalPort(LONG *value) = 0;
     virtual HRESULT get_LocalTime(BSTR *value) = 0;
-    virtual HRESULT get_RemotePort(LONG *value) = 0;
-    virtual HRESULT put_RemotePort(LONG value) = 0;
-    virtual HRESULT get_RemoteService(BSTR *value) = 0;
-    virtual HRESULT put_RemoteService(BSTR value) = 0;
-    virtual HRESULT get_State(LONG *value) = 0;
     virtual HRESULT get_SystemDate(BSTR *value) = 0;
     virtual HRESULT get_SystemTime(BSTR *value) = 0;
-    virtual HRESULT get_ThrowError(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_ThrowError(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Timeout(LONG *value) = 0;
-    virtual HRESULT put_Timeout(LONG value) = 0;
-    virtual HRESULT get_Trace(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Trace(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_TraceFile(BSTR *value) = 0;
-    virtual HRESULT put_TraceFile(BSTR value) = 0;
-    virtual HRESULT get_TraceFlags(LONG *value) = 0;
-    virtual HRESULT put_TraceFlags(LONG value) = 0;
-    virtual HRESULT get_Version(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVendor(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVersion(BSTR *value) = 0;
-    virtual HRESULT Cancel(VARIANT *error) = 0;
     virtual HRESULT GetTime(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &timeout,
                             const VARIANT &localize, VARIANT *result) = 0;
-    virtual HRESULT Initialize(const VARIANT &moduleName, const VARIANT &options, const VARIANT &reserved,
-                               VARIANT *error) = 0;
-    virtual HRESULT Reset() = 0;
     virtual HRESULT SetTime(const VARIANT &networkTime, VARIANT *result) = 0;
-    virtual HRESULT Uninitialize() = 0;
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _ITimeClientEvents.

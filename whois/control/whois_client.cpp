@@ -1,5 +1,5 @@
-// The whois control's own behaviour: Connect with the automatic search, Search, Disconnect, Read,
-// Keyword, SearchType, Reset and Uninitialize.
+// The whois control's own behaviour: Connect with the automatic search, Search, Reset
+// and Uninitialize.
 #include "whois/control/whois_client.h"
 
 
@@ -7,50 +7,20 @@ namespace qs::whois {
 
 using automation::Variant;
 
-HRESULT WhoisClient::get_Keyword(BSTR *value)
-{
-    if (HRESULT hr = CheckGet(); FAILED(hr))
-        return hr;
-    return TextResult(keyword_, value);
-}
-
-HRESULT WhoisClient::put_Keyword(BSTR value)
-{
-    keyword_ = automation::Utf8FromBstr(value);
-    return S_OK;
-}
-
-HRESULT WhoisClient::get_SearchType(LONG *value)
-{
-    if (HRESULT hr = CheckGet(); FAILED(hr))
-        return hr;
-    *value = searchType_;
-    return S_OK;
-}
-
-HRESULT WhoisClient::put_SearchType(LONG value)
-{
-    // Compared unsigned, so negative values are refused as well.
-    if (static_cast<ULONG>(value) > kWhoisSearchMailbox)
-        return CTL_E_INVALIDPROPERTYVALUE;
-    searchType_ = value;
-    return S_OK;
-}
-
-HRESULT WhoisClient::Search(const VARIANT &keyword, const VARIANT &searchType, VARIANT *error)
+HRESULT WhoisClient::Search(const VARIANT &keywordArgument, const VARIANT &typeArgument, VARIANT *error)
 {
     std::string text;
     LONG type = 0;
-    HRESULT hr = TextArgument(keyword, keyword_, &text);
+    HRESULT hr = TextArgument(keywordArgument, keyword, &text);
     if (SUCCEEDED(hr))
-        hr = LongArgument(searchType, searchType_, &type);
+        hr = LongArgument(typeArgument, searchType, &type);
     if (FAILED(hr))
         return hr;
     SetErrorResult(error, 0);
     if (WhoisSearch(handle_, text.c_str(), type) != 0)
         return FailMethod(error);
-    keyword_ = text;
-    searchType_ = type;
+    keyword = text;
+    searchType = type;
     searched_ = true;
     return S_OK;
 }
@@ -99,18 +69,6 @@ void WhoisClient::EndSession()
     searched_ = false;
 }
 
-HRESULT WhoisClient::Disconnect(VARIANT *error)
-{
-    SetErrorResult(error, 0);
-    EndSession();
-    return S_OK;
-}
-
-HRESULT WhoisClient::Read(VARIANT *buffer, const VARIANT &length, VARIANT *result)
-{
-    return ReadSession(buffer, length, result);
-}
-
 HRESULT WhoisClient::Uninitialize()
 {
     UninitializeMethod();
@@ -123,8 +81,6 @@ void WhoisClient::ResetOwnState()
     ResetSessionState();
     enabled_ = true;
     searched_ = false;
-    keyword_.clear();
-    searchType_ = kWhoisSearchAny;
 }
 
 }  // namespace qs::whois

@@ -7,68 +7,18 @@
 #include <string>
 
 #include "core/control/session_frame.h"
+#include "core/control/shared_interfaces.h"
 #include "whois/lib/whois_library.h"
 
-// The dual interface, in the order of its dispatch identifiers (whois_client_members.cpp).
-struct IWhoisClient : IDispatch {
+// The dual interface: the members of a session control and its own (whois_client_members.cpp numbers
+// them). Keyword and SearchType are stored properties, reached through dispatch.
+struct IWhoisClient : ISessionControl {
     static constexpr IID kIid{0xCEB3F43A, 0x1851, 0x4DA1, {0xA6, 0x01, 0x5B, 0xEC, 0x68, 0xAD, 0x28, 0x28}};
     static const qs::automation::InterfaceInfo &Info();
 
-    virtual HRESULT About() = 0;
-    virtual HRESULT get_Enabled(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_AutoResolve(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_AutoResolve(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Blocking(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Blocking(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Connected(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_Handle(LONG *value) = 0;
-    virtual HRESULT get_HostAddress(BSTR *value) = 0;
-    virtual HRESULT put_HostAddress(BSTR value) = 0;
-    virtual HRESULT get_HostName(BSTR *value) = 0;
-    virtual HRESULT put_HostName(BSTR value) = 0;
-    virtual HRESULT get_IsBlocked(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_IsReadable(VARIANT_BOOL *value) = 0;
-    virtual HRESULT get_Keyword(BSTR *value) = 0;
-    virtual HRESULT put_Keyword(BSTR value) = 0;
-    virtual HRESULT get_LastError(LONG *value) = 0;
-    virtual HRESULT put_LastError(LONG value) = 0;
-    virtual HRESULT get_LastErrorString(BSTR *value) = 0;
-    virtual HRESULT get_Library(BSTR *value) = 0;
-    virtual HRESULT put_Library(BSTR value) = 0;
-    virtual HRESULT get_LocalAddress(BSTR *value) = 0;
-    virtual HRESULT get_LocalName(BSTR *value) = 0;
-    virtual HRESULT get_LocalPort(LONG *value) = 0;
-    virtual HRESULT get_RemotePort(LONG *value) = 0;
-    virtual HRESULT put_RemotePort(LONG value) = 0;
-    virtual HRESULT get_RemoteService(BSTR *value) = 0;
-    virtual HRESULT put_RemoteService(BSTR value) = 0;
-    virtual HRESULT get_SearchType(LONG *value) = 0;
-    virtual HRESULT put_SearchType(LONG value) = 0;
-    virtual HRESULT get_State(LONG *value) = 0;
-    virtual HRESULT get_ThrowError(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_ThrowError(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_Timeout(LONG *value) = 0;
-    virtual HRESULT put_Timeout(LONG value) = 0;
-    virtual HRESULT get_Trace(VARIANT_BOOL *value) = 0;
-    virtual HRESULT put_Trace(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_TraceFile(BSTR *value) = 0;
-    virtual HRESULT put_TraceFile(BSTR value) = 0;
-    virtual HRESULT get_TraceFlags(LONG *value) = 0;
-    virtual HRESULT put_TraceFlags(LONG value) = 0;
-    virtual HRESULT get_Version(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVendor(BSTR *value) = 0;
-    virtual HRESULT get_WinsockVersion(BSTR *value) = 0;
-    virtual HRESULT Cancel(VARIANT *error) = 0;
     virtual HRESULT Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &timeout,
                             const VARIANT &options, VARIANT *error) = 0;
-    virtual HRESULT Disconnect(VARIANT *error) = 0;
-    virtual HRESULT Initialize(const VARIANT &moduleName, const VARIANT &options, const VARIANT &reserved,
-                               VARIANT *error) = 0;
-    virtual HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result) = 0;
-    virtual HRESULT Reset() = 0;
     virtual HRESULT Search(const VARIANT &keyword, const VARIANT &searchType, VARIANT *error) = 0;
-    virtual HRESULT Uninitialize() = 0;
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _IWhoisClientEvents.
@@ -125,14 +75,8 @@ class WhoisClient
     };
     static SessionLibrary &ProtocolLibrary() { return WhoisLibrary(); }
 
-    HRESULT get_Keyword(BSTR *value) override;
-    HRESULT put_Keyword(BSTR value) override;
-    HRESULT get_SearchType(LONG *value) override;
-    HRESULT put_SearchType(LONG value) override;
     HRESULT Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &timeout,
                     const VARIANT &options, VARIANT *error) override;
-    HRESULT Disconnect(VARIANT *error) override;
-    HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result) override;
     HRESULT Search(const VARIANT &keyword, const VARIANT &searchType, VARIANT *error) override;
     HRESULT Uninitialize() override;
 
@@ -140,15 +84,17 @@ class WhoisClient
     void EndSession();
     void OnSessionConnected();
 
+    // Stored properties: what to search for, and how.
+    std::string keyword;
+    LONG searchType = kWhoisSearchAny;
+
   protected:
     void ResetOwnState() override;
 
   private:
     // The search a new session makes by itself: once, and only for a keyword.
-    bool WantsSearch() const { return !searched_ && !keyword_.empty(); }
+    bool WantsSearch() const { return !searched_ && !keyword.empty(); }
 
-    std::string keyword_;
-    LONG searchType_ = kWhoisSearchAny;
     bool searched_ = false;
 };
 

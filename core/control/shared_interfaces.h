@@ -1,0 +1,68 @@
+// The typed members the network controls share, declared once. A control's dual interface derives from
+// the level it has and declares only its own members:
+//
+//   INetworkControl   every network control (the DNS control has no more)
+//   IClientControl    ... talking to one server: AutoResolve, LocalPort, State (the time control)
+//   ISessionControl   ... keeping a connection to it: Blocking, Connected, IsReadable, Disconnect, Read
+//
+// The frame implements them (control_frame.h, session_frame.h); shared_members.h binds them in the
+// member tables.
+#pragma once
+#include "platform/automation/dispatch.h"
+
+struct INetworkControl : IDispatch {
+    virtual HRESULT About() = 0;
+    virtual HRESULT get_Enabled(VARIANT_BOOL *value) = 0;
+    virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_Handle(LONG *value) = 0;
+    virtual HRESULT get_HostAddress(BSTR *value) = 0;
+    virtual HRESULT put_HostAddress(BSTR value) = 0;
+    virtual HRESULT get_HostName(BSTR *value) = 0;
+    virtual HRESULT put_HostName(BSTR value) = 0;
+    virtual HRESULT get_IsBlocked(VARIANT_BOOL *value) = 0;
+    virtual HRESULT get_LastError(LONG *value) = 0;
+    virtual HRESULT put_LastError(LONG value) = 0;
+    virtual HRESULT get_LastErrorString(BSTR *value) = 0;
+    virtual HRESULT get_Library(BSTR *value) = 0;
+    virtual HRESULT put_Library(BSTR value) = 0;
+    virtual HRESULT get_LocalAddress(BSTR *value) = 0;
+    virtual HRESULT get_LocalName(BSTR *value) = 0;
+    virtual HRESULT get_RemotePort(LONG *value) = 0;
+    virtual HRESULT put_RemotePort(LONG value) = 0;
+    virtual HRESULT get_RemoteService(BSTR *value) = 0;
+    virtual HRESULT put_RemoteService(BSTR value) = 0;
+    virtual HRESULT get_ThrowError(VARIANT_BOOL *value) = 0;
+    virtual HRESULT put_ThrowError(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_Timeout(LONG *value) = 0;
+    virtual HRESULT put_Timeout(LONG value) = 0;
+    virtual HRESULT get_Trace(VARIANT_BOOL *value) = 0;
+    virtual HRESULT put_Trace(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_TraceFile(BSTR *value) = 0;
+    virtual HRESULT put_TraceFile(BSTR value) = 0;
+    virtual HRESULT get_TraceFlags(LONG *value) = 0;
+    virtual HRESULT put_TraceFlags(LONG value) = 0;
+    virtual HRESULT get_Version(BSTR *value) = 0;
+    virtual HRESULT get_WinsockVendor(BSTR *value) = 0;
+    virtual HRESULT get_WinsockVersion(BSTR *value) = 0;
+    virtual HRESULT Cancel(VARIANT *error) = 0;
+    virtual HRESULT Initialize(const VARIANT &moduleName, const VARIANT &options, const VARIANT &reserved,
+                               VARIANT *error) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Uninitialize() = 0;
+};
+
+struct IClientControl : INetworkControl {
+    virtual HRESULT get_AutoResolve(VARIANT_BOOL *value) = 0;
+    virtual HRESULT put_AutoResolve(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_LocalPort(LONG *value) = 0;
+    virtual HRESULT get_State(LONG *value) = 0;
+};
+
+struct ISessionControl : IClientControl {
+    virtual HRESULT get_Blocking(VARIANT_BOOL *value) = 0;
+    virtual HRESULT put_Blocking(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_Connected(VARIANT_BOOL *value) = 0;
+    virtual HRESULT get_IsReadable(VARIANT_BOOL *value) = 0;
+    virtual HRESULT Disconnect(VARIANT *error) = 0;
+    virtual HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result) = 0;
+};

@@ -1,0 +1,94 @@
+// The member-table rows of the members the network controls share (shared_interfaces.h), with their
+// shared help texts; a control's table takes the level it has in (member_table.h).
+#pragma once
+#include <array>
+
+#include "core/control/shared_interfaces.h"
+#include "platform/automation/members.h"
+
+namespace qs::control {
+
+namespace detail {
+
+template <std::size_t A, std::size_t B>
+constexpr std::array<automation::Member, A + B> Joined(const std::array<automation::Member, A> &a,
+                                                       const std::array<automation::Member, B> &b)
+{
+    std::array<automation::Member, A + B> rows{};
+    for (std::size_t i = 0; i < A; ++i)
+        rows[i] = a[i];
+    for (std::size_t i = 0; i < B; ++i)
+        rows[A + i] = b[i];
+    return rows;
+}
+
+}  // namespace detail
+
+using automation::Get;
+using automation::Method;
+using automation::Optional;
+using automation::Put;
+
+inline constexpr std::array kNetworkControlMembers{
+    Method<&INetworkControl::About>("About", {}, VT_EMPTY, "shows the About box"),
+    Get<&INetworkControl::get_Enabled>("Enabled", VT_BOOL, "the stock Enabled property"),
+    Put<&INetworkControl::put_Enabled>("Enabled", VT_BOOL),
+    Get<&INetworkControl::get_Handle>("Handle", VT_I4, "the session handle, -1 without a session"),
+    Get<&INetworkControl::get_HostAddress>("HostAddress", VT_BSTR, "the server's address"),
+    Put<&INetworkControl::put_HostAddress>("HostAddress", VT_BSTR),
+    Get<&INetworkControl::get_HostName>("HostName", VT_BSTR, "the server's name"),
+    Put<&INetworkControl::put_HostName>("HostName", VT_BSTR),
+    Get<&INetworkControl::get_IsBlocked>("IsBlocked", VT_BOOL, "whether an operation of the session waits"),
+    Get<&INetworkControl::get_LastError>("LastError", VT_I4, "error number of the last reported error"),
+    Put<&INetworkControl::put_LastError>("LastError", VT_I4),
+    Get<&INetworkControl::get_LastErrorString>("LastErrorString", VT_BSTR, "message of LastError"),
+    Get<&INetworkControl::get_Library>("Library", VT_BSTR, "path of the socket library in use"),
+    Put<&INetworkControl::put_Library>("Library", VT_BSTR),
+    Get<&INetworkControl::get_LocalAddress>("LocalAddress", VT_BSTR, "the local address of the connection"),
+    Get<&INetworkControl::get_LocalName>("LocalName", VT_BSTR, "the host's own name"),
+    Get<&INetworkControl::get_RemotePort>("RemotePort", VT_I4, "the server's port; 0: the service default"),
+    Put<&INetworkControl::put_RemotePort>("RemotePort", VT_I4),
+    Get<&INetworkControl::get_RemoteService>("RemoteService", VT_BSTR, "the service name of RemotePort"),
+    Put<&INetworkControl::put_RemoteService>("RemoteService", VT_BSTR),
+    Get<&INetworkControl::get_ThrowError>("ThrowError", VT_BOOL, "raise method failures as errors"),
+    Put<&INetworkControl::put_ThrowError>("ThrowError", VT_BOOL),
+    Get<&INetworkControl::get_Timeout>("Timeout", VT_I4, "seconds a blocking operation waits"),
+    Put<&INetworkControl::put_Timeout>("Timeout", VT_I4),
+    Get<&INetworkControl::get_Trace>("Trace", VT_BOOL, "whether tracing is on"),
+    Put<&INetworkControl::put_Trace>("Trace", VT_BOOL),
+    Get<&INetworkControl::get_TraceFile>("TraceFile", VT_BSTR, "file given to the trace library"),
+    Put<&INetworkControl::put_TraceFile>("TraceFile", VT_BSTR),
+    Get<&INetworkControl::get_TraceFlags>("TraceFlags", VT_I4, "flags given to the trace library"),
+    Put<&INetworkControl::put_TraceFlags>("TraceFlags", VT_I4),
+    Get<&INetworkControl::get_Version>("Version", VT_BSTR, "file version of the module"),
+    Get<&INetworkControl::get_WinsockVendor>("WinsockVendor", VT_BSTR, "description of the socket library"),
+    Get<&INetworkControl::get_WinsockVersion>("WinsockVersion", VT_BSTR, "version of the socket library"),
+    Method<&INetworkControl::Cancel>("Cancel", {}, VT_VARIANT, "cancels the session's blocking operation; the error"),
+    Method<&INetworkControl::Initialize>("Initialize", {Optional("ModuleName"), Optional("Options"), Optional("Reserved")},
+                                         VT_VARIANT, "starts the socket library; the error"),
+    Method<&INetworkControl::Reset>("Reset", {}, VT_EMPTY, "returns the control to its defaults"),
+    Method<&INetworkControl::Uninitialize>("Uninitialize", {}, VT_EMPTY, "resets and stops the socket library"),
+};
+
+inline constexpr std::array kClientControlMembers = detail::Joined(
+    kNetworkControlMembers,
+    std::array{
+        Get<&IClientControl::get_AutoResolve>("AutoResolve", VT_BOOL, "resolve HostName and HostAddress into each other"),
+        Put<&IClientControl::put_AutoResolve>("AutoResolve", VT_BOOL),
+        Get<&IClientControl::get_LocalPort>("LocalPort", VT_I4, "the local port of the connection"),
+        Get<&IClientControl::get_State>("State", VT_I4, "the session's state, 0 without a session"),
+    });
+
+inline constexpr std::array kSessionControlMembers = detail::Joined(
+    kClientControlMembers,
+    std::array{
+        Get<&ISessionControl::get_Blocking>("Blocking", VT_BOOL, "wait in each call (true) or work through events"),
+        Put<&ISessionControl::put_Blocking>("Blocking", VT_BOOL),
+        Get<&ISessionControl::get_Connected>("Connected", VT_BOOL, "whether the connection is established"),
+        Get<&ISessionControl::get_IsReadable>("IsReadable", VT_BOOL, "whether data can be read at once"),
+        Method<&ISessionControl::Disconnect>("Disconnect", {}, VT_VARIANT, "ends the session; the error (always 0)"),
+        Method<&ISessionControl::Read>("Read", {automation::InOut("Buffer"), Optional("Length")}, VT_VARIANT,
+                                       "reads what the server sent; the count, 0 at the end, -1 on failure"),
+    });
+
+}  // namespace qs::control
