@@ -3,48 +3,19 @@
 
 #include "core/error/last_error.h"
 #include "core/host/host_address.h"
+#include "core/host/local_domain.h"
 #include "core/net/socket_api.h"
 #include "core/session/session_library.h"
-#include "platform/base/registry.h"
 #include "platform/base/sysinfo.h"
 
 namespace qs {
 namespace {
-
-constexpr const char *kDomainKeys[] = {
-    "System\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Transient",
-    "System\\CurrentControlSet\\Services\\Tcpip\\Parameters",
-};
-constexpr DWORD kDomainValueCap = 512;   // bytes read of the "Domain" value
 
 bool IsNtPlatform()
 {
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
-}
-
-// The domain from the first registry location that holds a "Domain" string; empty when none does, or
-// when that one is empty.
-void ReadDomain(char (&domain)[kDomainCap])
-{
-    domain[0] = '\0';
-    for (const char *path : kDomainKeys) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            continue;
-        char value[kDomainValueCap] = {};
-        DWORD type = REG_NONE;
-        DWORD size = sizeof value - 1;
-        LONG status = RegQueryValueExA(key, "Domain", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
-        RegCloseKey(key);
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            continue;
-        value[sizeof value - 1] = '\0';
-        std::strncpy(domain, value, kDomainCap - 1);
-        domain[kDomainCap - 1] = '\0';
-        return;
-    }
 }
 
 bool ReadHostName(char (&name)[kHostNameCap])
@@ -81,7 +52,7 @@ int GetLocalHostName(char *buffer, int size)
     if (std::strchr(name, '.') != nullptr || !IsNtPlatform())
         return CopyOut(name, buffer, size);
     char domain[kDomainCap];
-    ReadDomain(domain);
+    ReadLocalDomain(domain, sizeof domain);
     char full[kHostNameCap + 1 + kDomainCap];
     std::strcpy(full, name);
     if (domain[0] != '\0') {

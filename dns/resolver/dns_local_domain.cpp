@@ -3,40 +3,13 @@
 #include <cstring>
 
 #include "core/error/last_error.h"
+#include "core/host/local_domain.h"
 #include "dns/resolver/dns_platform.h"
 #include "dns/resolver/dns_resolver.h"
 #include "dns/resolver/dns_session.h"
-#include "platform/base/registry.h"
 
 namespace qs {
 namespace {
-
-constexpr DWORD kDomainValueCap = 512;   // octets read of a "Domain" value, terminator included
-// Each location found replaces the one before, so the second wins when both hold a domain.
-constexpr const char *kDomainKeys[] = {
-    "System\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Transient",
-    "System\\CurrentControlSet\\Services\\Tcpip\\Parameters",
-};
-
-void ReadSystemDomain(char (&domain)[kDnsDomainCap])
-{
-    domain[0] = '\0';
-    for (const char *path : kDomainKeys) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            continue;
-        char value[kDomainValueCap] = {};
-        DWORD type = REG_NONE;
-        DWORD size = kDomainValueCap - 1;
-        const LONG status = RegQueryValueExA(key, "Domain", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
-        RegCloseKey(key);
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            continue;
-        const std::size_t length = std::min(std::strlen(value), kDnsDomainCap - 1);
-        std::memcpy(domain, value, length);
-        domain[length] = '\0';
-    }
-}
 
 std::size_t CountDots(const char *text)
 {
@@ -74,7 +47,7 @@ int DnsSetLocalDomain(ClientHandle handle, const char *domain)
             SetErrorCode(qsErrorOperationNotSupported);
             return -1;
         }
-        ReadSystemDomain(session->localDomain);
+        ReadLocalDomain(session->localDomain, sizeof session->localDomain);
     }
     BuildSearchList(*session);
     return 0;

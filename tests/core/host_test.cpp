@@ -6,6 +6,7 @@
 
 #include "core/error/last_error.h"
 #include "core/host/host_address.h"
+#include "core/host/local_domain.h"
 #include "core/net/socket_api.h"
 #include "platform/base/registry.h"
 #include "tests/core/test_library.h"
@@ -28,12 +29,12 @@ class HostTest : public ::testing::Test {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kParameters);
         TestLibrary().LibraryUninitialize();
     }
-    static void SetDomain(const char *path, const char *domain)
+    static void SetDomain(const char *path, const char *domain, DWORD type = REG_SZ)
     {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "Domain", 0, REG_SZ, reinterpret_cast<const BYTE *>(domain),
+        RegSetValueExA(key, "Domain", 0, type, reinterpret_cast<const BYTE *>(domain),
                        static_cast<DWORD>(std::strlen(domain) + 1));
         RegCloseKey(key);
     }
@@ -98,7 +99,39 @@ TEST_F(HostTest, ServicesByNumberAndName)
     EXPECT_EQ(GetErrorCode(), 0x80042EE6u);
 }
 
-TEST_F(HostTest, LocalNameTakesTheFirstDomainThatIsSet)
+// The transient location (what the network set for now) goes before the configured one; the first that
+// holds a string decides, even an empty one.
+TEST_F(HostTest, LocalDomainIsTheFirstOneSet)
+{
+    const struct {
+        const char *transient, *parameters;  // null: no value there
+        DWORD transientType;
+        const char *domain;
+    } cases[] = {
+        {nullptr, nullptr, REG_SZ, ""},
+        {nullptr, "example.test", REG_SZ, "example.test"},
+        {"transient.test", "params.test", REG_SZ, "transient.test"},
+        {"", "params.test", REG_SZ, ""},
+        {"transient.test", "params.test", REG_BINARY, "params.test"},
+    };
+    for (const auto &c : cases) {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kParameters);
+        if (c.parameters != nullptr)
+            SetDomain(kParameters, c.parameters);
+        if (c.transient != nullptr)
+            SetDomain(kTransient, c.transient, c.transientType);
+        char domain[kDomainCap] = "x";
+        EXPECT_EQ(ReadLocalDomain(domain, sizeof domain), std::strlen(c.domain)) << c.domain;
+        EXPECT_STREQ(domain, c.domain);
+    }
+    // Cut to the caller's buffer.
+    SetDomain(kTransient, std::string(300, 'd').c_str());
+    char domain[kDomainCap];
+    EXPECT_EQ(ReadLocalDomain(domain, sizeof domain), kDomainCap - 1u);
+    EXPECT_EQ(domain, std::string(kDomainCap - 1, 'd'));
+}
+
+TEST_F(HostTest, LocalNameTakesTheLocalDomain)
 {
     const std::string bare = BareName();
     if (bare.find('.') != std::string::npos)
@@ -110,8 +143,6 @@ TEST_F(HostTest, LocalNameTakesTheFirstDomainThatIsSet)
     SetDomain(kParameters, "example.test");
     GetLocalHostName(name, sizeof name);
     EXPECT_EQ(name, bare + ".example.test");
-
-    // An empty value in the first location ends the search.
     SetDomain(kTransient, "");
     GetLocalHostName(name, sizeof name);
     EXPECT_EQ(name, bare);

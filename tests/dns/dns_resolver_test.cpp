@@ -114,10 +114,14 @@ TEST_F(ResolverTest, LocalDomainComesFromTheRegistryAndIsChecked)
     ASSERT_EQ(DnsSetLocalDomain(handle_, nullptr), 0);
     EXPECT_EQ(DnsGetLocalDomain(handle_, domain, sizeof domain), 14);
     EXPECT_STREQ(domain, "transient.test");
-    // Both are read, the second replacing the first.
+    // The transient location decides while it holds a domain, as it does for the local host name.
     write(parameters, "params.test");
     ASSERT_EQ(DnsSetLocalDomain(handle_, nullptr), 0);
-    EXPECT_STREQ((DnsGetLocalDomain(handle_, domain, sizeof domain), domain), "params.test");
+    EXPECT_STREQ((DnsGetLocalDomain(handle_, domain, sizeof domain), domain), "transient.test");
+    // Longer than the local host name takes it.
+    write(transient, std::string(300, 'd').c_str());
+    ASSERT_EQ(DnsSetLocalDomain(handle_, nullptr), 0);
+    EXPECT_EQ(DnsGetLocalDomain(handle_, domain, sizeof domain), 255);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, "System");
 
     EXPECT_EQ(DnsGetLocalDomain(handle_, domain, 5), -1);
