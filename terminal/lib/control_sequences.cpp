@@ -313,8 +313,8 @@ void TerminalScreen::ScreenAlignment()
     ResetRegion();
     EraseDisplay(2);
     const ScreenCell e{'E', 0, 0, 0, 0, 0};
-    std::fill(cells_.begin(), cells_.end(), e);
-    Touch(0, rows_ - 1);
+    for (int row = 0; row < rows_; ++row)
+        FillRow(row, e);
     column_ = 0;
     row_ = 0;
 }

@@ -60,6 +60,7 @@ void TerminalScreen::Allocate(int columns, int rows)
     columns_ = columns;
     rows_ = rows;
     cells_.assign(static_cast<std::size_t>(columns) * rows, ScreenCell{});
+    rowFill_.assign(rows, ScreenCell{});
     rowMap_.resize(rows);
     for (int r = 0; r < rows; ++r)
         rowMap_[r] = static_cast<std::uint16_t>(r);
@@ -129,10 +130,24 @@ void TerminalScreen::Touch(int first, int last)
     damage_.lastRow = std::max(damage_.lastRow, last);
 }
 
+void TerminalScreen::FillRow(int row, const ScreenCell &cell)
+{
+    std::optional<ScreenCell> &fill = rowFill_[rowMap_[row]];
+    if (fill != cell) {
+        std::fill_n(Row(row), columns_, cell);
+        fill = cell;
+    }
+    Touch(row);
+}
+
 void TerminalScreen::BlankCells(int row, int from, int to)
 {
     if (from >= to)
         return;
+    if (from == 0 && to == columns_) {
+        FillRow(row, Blank());
+        return;
+    }
     std::fill(Row(row) + from, Row(row) + to, Blank());
     Touch(row);
 }

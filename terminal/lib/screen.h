@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,9 +141,16 @@ private:
     void Allocate(int columns, int rows);
 
     // Grid helpers (screen.cpp).
-    ScreenCell *Row(int row) { return &cells_[static_cast<std::size_t>(rowMap_[row]) * columns_]; }
+    // The row's cells to write: the row no longer counts as filled with one value.
+    ScreenCell *Row(int row)
+    {
+        const std::size_t stored = rowMap_[row];
+        rowFill_[stored].reset();
+        return &cells_[stored * columns_];
+    }
     ScreenCell Blank() const;
     ScreenCell Printed(std::uint8_t character) const;
+    void FillRow(int row, const ScreenCell &cell);
     void BlankCells(int row, int from, int to);  // columns from..to-1
     void BlankRows(int first, int last);         // inclusive
     void Touch(int first, int last);
@@ -185,6 +193,10 @@ private:
     int columns_ = 0, rows_ = 0;
     std::vector<ScreenCell> cells_;
     std::vector<std::uint16_t> rowMap_;  // screen row -> storage row, so scrolling moves no cells
+    // By storage row: the one value every cell holds, while nothing was written since the row was filled.
+    // Filling it again with that value is then no work, so a host repeating resets or erasures of the
+    // whole screen costs a check per row, not a write per cell.
+    std::vector<std::optional<ScreenCell>> rowFill_;
     int column_ = 0, row_ = 0;
     int top_ = 0, bottom_ = 0;
     std::uint32_t modes_;

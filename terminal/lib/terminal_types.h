@@ -68,6 +68,8 @@ struct ScreenCell {
     Colour foreground;        // with kAttrOwnForeground
     Colour boldForeground;    // instead of foreground for bold cells with kAttrOwnForeground
     Colour background;        // with kAttrOwnBackground
+
+    bool operator==(const ScreenCell &) const = default;
 };
 
 struct ColorPair {
