@@ -3,16 +3,13 @@
 // server does), plus the session frame's Blocking switching, frozen events, Reset and Uninitialize.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
+#include <utility>
 
 #include "finger/control/finger_client.h"
-#include "platform/automation/safearray.h"
 #include "platform/automation/site.h"
-#include "tests/control/dispatch_driver.h"
-#include "tests/core/control_events.h"
+#include "tests/control/session_control_test.h"
 #include "tests/core/handler_window.h"
 #include "tests/core/loopback.h"
 #include "tests/core/peer_answers.h"
@@ -22,91 +19,13 @@
 namespace qs::finger {
 namespace {
 
-using automation::Variant;
-using Events = std::vector<std::string>;
-
-const char *const kRefused = "OnError(10061, The connection has been refused by the remote host)";
-const char *const kTimedOut = "OnError(10060, The specified operation has timed out)";
-const char *const kCanceled = "OnError(10004, The blocking operation has been canceled)";
-const char *const kNotConnected = "OnError(10057, No connection established with remote host)";
-
-class FingerControlTest : public ::testing::Test {
+class FingerControlTest : public test::SessionControlTest<FingerClient> {
   protected:
-    void SetUp() override
-    {
-        client_ = new FingerClient;
-        driver_.emplace(static_cast<IFingerClient *>(client_));
-        events_.emplace(driver_->control());
-        client_->Release();
-    }
-    void TearDown() override
-    {
-        events_.reset();
-        driver_.reset();
-    }
-
-    // Connect with the host, port and user (the properties for the rest); the Error result.
+    // Connect to the loopback host's `port` asking about `user`: the Error result.
     LONG Connect(int port, const char *user, HRESULT *hr = nullptr)
     {
-        Variant error;
-        HRESULT result = driver_->Call("Connect", {Variant("127.0.0.1"), Variant(port), Variant(user)}, &error);
-        if (hr != nullptr)
-            *hr = result;
-        else
-            EXPECT_EQ(result, S_OK);
-        return error.vt == VT_I4 ? error.lVal : -999;
+        return SessionControlTest::Connect({Variant("127.0.0.1"), Variant(port), Variant(user)}, hr);
     }
-    // One Read into a byte array: the count; the bytes are appended to `data`.
-    LONG ReadBlock(std::string *data, LONG size = 4096)
-    {
-        Variant buffer = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size)), VT_UI1);
-        Variant count;
-        EXPECT_EQ(driver_->Call("Read", {Variant::Ref(&buffer)}, &count), S_OK);
-        if (count.vt != VT_I4)
-            return -999;
-        if (count.lVal > 0) {
-            void *bytes = nullptr;
-            SafeArrayAccessData(buffer.parray, &bytes);
-            data->append(static_cast<const char *>(bytes), static_cast<std::size_t>(count.lVal));
-            SafeArrayUnaccessData(buffer.parray);
-        }
-        return count.lVal;
-    }
-    // Reads until Read returns 0 or -1 (`*last`), or `limit` bytes came.
-    std::string ReadAll(LONG *last, std::size_t limit = 64u << 20)
-    {
-        std::string data;
-        LONG n = 0;
-        while (data.size() < limit && (n = ReadBlock(&data)) > 0) {
-        }
-        *last = n;
-        return data;
-    }
-    bool PumpUntilEvent(const std::string &name)
-    {
-        return test::PumpUntil([&] { return events_->Saw(name); });
-    }
-    // Asynchronously: reads in OnRead handlers until OnDisconnect, then what is still waiting.
-    std::string QueryThroughEvents(int port, const char *user)
-    {
-        std::string answer;
-        events_->SetHandler([&](const std::string &name) {
-            if (name == "OnRead")
-                ReadBlock(&answer);
-        });
-        EXPECT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
-        EXPECT_EQ(Connect(port, user), 0);
-        EXPECT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
-        events_->SetHandler({});
-        LONG last = 0;
-        answer += ReadAll(&last);
-        EXPECT_EQ(last, 0);
-        return answer;
-    }
-
-    FingerClient *client_ = nullptr;
-    std::optional<test::DispatchDriver> driver_;
-    std::optional<test::ControlEvents> events_;
 };
 
 TEST_F(FingerControlTest, BlockingQueryReadsTheAnswerUntilZero)
@@ -138,7 +57,7 @@ TEST_F(FingerControlTest, BlockingQueryReadsTheAnswerUntilZero)
 TEST_F(FingerControlTest, AsynchronousQueryRaisesConnectReadDisconnect)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_FINGER_PORT");
-    std::string answer = QueryThroughEvents(port, "fingertest");
+    std::string answer = ReadThroughEvents({Variant("127.0.0.1"), Variant(port), Variant("fingertest")});
     EXPECT_EQ(events_->Sequence(), (Events{"OnConnect", "OnRead", "OnDisconnect"}));
     EXPECT_EQ(driver_->Text("Connected"), "True");
     EXPECT_NE(answer.find("Plan:\r\nTesting the finger clients.\r\n"), std::string::npos) << answer;
@@ -276,10 +195,7 @@ TEST_F(FingerControlTest, BlockingSwitchesAnOpenSession)
     QS_REQUIRE_PEER(port, "QS_PEER_FINGER_PORT");
     EXPECT_EQ(Connect(port, "fingertest"), 0);
     std::string answer;
-    events_->SetHandler([&](const std::string &name) {
-        if (name == "OnRead")
-            ReadBlock(&answer);
-    });
+    ReadOnEachOnRead(&answer);
     // The query went out blocking; the answer arrives through events.
     ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
     ASSERT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
@@ -300,10 +216,7 @@ TEST_F(FingerControlTest, FrozenEventsHoldTheSessionUntilThawed)
     test::PumpRounds(10);
     EXPECT_EQ(events_->seen(), Events{});
     std::string answer;
-    events_->SetHandler([&](const std::string &name) {
-        if (name == "OnRead")
-            ReadBlock(&answer);
-    });
+    ReadOnEachOnRead(&answer);
     ASSERT_EQ(control->FreezeEvents(FALSE), S_OK);
     ASSERT_TRUE(PumpUntilEvent("OnDisconnect"));
     EXPECT_EQ(events_->Sequence(), (Events{"OnConnect", "OnRead", "OnDisconnect"}));

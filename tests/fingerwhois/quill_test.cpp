@@ -14,6 +14,7 @@
 #include "tests/core/peer_answers.h"
 #include "tests/core/peers.h"
 #include "tests/core/raw_tcp.h"
+#include "tests/whois/debian_whois.h"
 
 namespace qs::test {
 namespace {
@@ -92,8 +93,7 @@ TEST_F(QuillFingerWhois, WhoisMatchesDebiansClientByteForByte)
     };
     for (const Case &c : cases) {
         bool ran = false;
-        const std::string debian =
-            CommandOutput("whois -h 127.0.0.1 -p " + std::to_string(c.port) + " '" + c.query + "'", &ran);
+        const std::string debian = DebianWhois(c.port, c.query, &ran);
         if (!ran)
             GTEST_SKIP() << "Debian's whois client is not installed";
         const QuillOutcome run = Run({"whois", c.query, "--host", "127.0.0.1", "--port", std::to_string(c.port)});

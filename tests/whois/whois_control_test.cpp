@@ -3,133 +3,46 @@
 // types, and the failures (refused, silent, cancelled, no session, another thread) and bad input.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "platform/automation/safearray.h"
-#include "tests/control/dispatch_driver.h"
-#include "tests/core/control_events.h"
+#include "tests/control/session_control_test.h"
 #include "tests/core/handler_window.h"
 #include "tests/core/loopback.h"
 #include "tests/core/peer_answers.h"
 #include "tests/core/peers.h"
 #include "tests/core/raw_tcp.h"
+#include "tests/whois/debian_whois.h"
 #include "whois/control/whois_client.h"
 
 namespace qs::whois {
 namespace {
 
-using automation::Variant;
-using Events = std::vector<std::string>;
+using test::DebianWhois;
 
-const char *const kRefused = "OnError(10061, The connection has been refused by the remote host)";
-const char *const kTimedOut = "OnError(10060, The specified operation has timed out)";
-const char *const kCanceled = "OnError(10004, The blocking operation has been canceled)";
-const char *const kNotConnected = "OnError(10057, No connection established with remote host)";
-
-// What Debian's whois client prints for the query on the local peer; empty when it is not installed.
-std::string DebianWhois(int port, const std::string &query)
-{
-    bool ran = false;
-    std::string output = test::CommandOutput("whois -h 127.0.0.1 -p " + std::to_string(port) + " '" + query + "'", &ran);
-    return ran ? output : std::string();
-}
-
-class WhoisControlTest : public ::testing::Test {
+class WhoisControlTest : public test::SessionControlTest<WhoisClient> {
   protected:
-    void SetUp() override
-    {
-        client_ = new WhoisClient;
-        driver_.emplace(static_cast<IWhoisClient *>(client_));
-        events_.emplace(driver_->control());
-        client_->Release();
-    }
-    void TearDown() override
-    {
-        events_.reset();
-        driver_.reset();
-    }
-
-    // Connect to the port (the properties for the rest); the Error result.
+    // Connect to the loopback host's `port` (the properties for the rest): the Error result.
     LONG Connect(int port, HRESULT *hr = nullptr)
     {
-        Variant error;
-        HRESULT result = driver_->Call("Connect", {Variant("127.0.0.1"), Variant(port)}, &error);
-        if (hr != nullptr)
-            *hr = result;
-        else
-            EXPECT_EQ(result, S_OK);
-        return error.vt == VT_I4 ? error.lVal : -999;
+        return SessionControlTest::Connect({Variant("127.0.0.1"), Variant(port)}, hr);
     }
-    LONG Search(std::vector<Variant> args, HRESULT *hr = nullptr)
-    {
-        Variant error;
-        HRESULT result = driver_->Call("Search", std::move(args), &error);
-        if (hr != nullptr)
-            *hr = result;
-        else
-            EXPECT_EQ(result, S_OK);
-        return error.vt == VT_I4 ? error.lVal : -999;
-    }
-    // One Read into a byte array: the count; the bytes are appended to `data`.
-    LONG ReadBlock(std::string *data, LONG size = 4096)
-    {
-        Variant buffer = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size)), VT_UI1);
-        Variant count;
-        EXPECT_EQ(driver_->Call("Read", {Variant::Ref(&buffer)}, &count), S_OK);
-        if (count.vt != VT_I4)
-            return -999;
-        if (count.lVal > 0) {
-            void *bytes = nullptr;
-            SafeArrayAccessData(buffer.parray, &bytes);
-            data->append(static_cast<const char *>(bytes), static_cast<std::size_t>(count.lVal));
-            SafeArrayUnaccessData(buffer.parray);
-        }
-        return count.lVal;
-    }
-    std::string ReadAll(LONG *last, std::size_t limit = 64u << 20)
-    {
-        std::string data;
-        LONG n = 0;
-        while (data.size() < limit && (n = ReadBlock(&data)) > 0) {
-        }
-        *last = n;
-        return data;
-    }
-    bool PumpUntilEvent(const std::string &name)
-    {
-        return test::PumpUntil([&] { return events_->Saw(name); });
-    }
+    LONG Search(std::vector<Variant> args, HRESULT *hr = nullptr) { return ErrorResult("Search", std::move(args), hr); }
     // The whole answer to Keyword and SearchType, in blocking mode or through events.
     std::string Query(int port, bool blocking)
     {
         events_->Take();
-        std::string answer;
-        LONG last = -1;
-        EXPECT_EQ(driver_->Put("Blocking", Variant(blocking)), S_OK);
-        if (blocking) {
-            EXPECT_EQ(Connect(port), 0);
-            answer = ReadAll(&last);
-            EXPECT_EQ(last, 0);
-            return answer;
-        }
-        events_->SetHandler([&](const std::string &name) {
-            if (name == "OnRead")
-                ReadBlock(&answer);
-        });
+        if (!blocking)
+            return ReadThroughEvents({Variant("127.0.0.1"), Variant(port)});
+        EXPECT_EQ(driver_->Put("Blocking", Variant(true)), S_OK);
         EXPECT_EQ(Connect(port), 0);
-        EXPECT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
-        events_->SetHandler({});
-        answer += ReadAll(&last);
-        EXPECT_EQ(last, 0) << ::testing::PrintToString(events_->seen());
+        LONG last = -1;
+        std::string answer = ReadAll(&last);
+        EXPECT_EQ(last, 0);
         return answer;
     }
-
-    WhoisClient *client_ = nullptr;
-    std::optional<test::DispatchDriver> driver_;
-    std::optional<test::ControlEvents> events_;
 };
 
 // Debian's client lower-cases the query and drops carriage returns; the peer matches keys in any case

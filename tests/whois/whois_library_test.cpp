@@ -15,6 +15,7 @@
 #include "tests/core/peer_answers.h"
 #include "tests/core/peers.h"
 #include "tests/core/raw_tcp.h"
+#include "tests/whois/debian_whois.h"
 #include "whois/lib/whois_library.h"
 
 namespace qs::test {
@@ -105,8 +106,7 @@ TEST_F(WhoisLibraryTest, AnswersMatchDebiansWhoisClient)
     };
     for (const Case &c : cases) {
         bool ran = false;
-        std::string debian =
-            CommandOutput("whois -h 127.0.0.1 -p " + std::to_string(c.port) + " '" + c.query + "'", &ran);
+        const std::string debian = DebianWhois(c.port, c.query, &ran);
         if (!ran)
             GTEST_SKIP() << "Debian's whois client is not installed";
         int last = -1;
