@@ -93,12 +93,16 @@ TEST_F(TcpExchangeTest, RepliesAreReadWholeUpToTheLargestLength)
 {
     for (const std::size_t size : {std::size_t{1025}, std::size_t{4096}, kDnsReplyCap}) {
         std::string sent;
-        ScriptedPeer server(Answering([&](std::uint16_t id) {
-            sent = Text(ReplyOfSize(id, size));
-            return LengthPrefix(sent.size()) + sent;
-        }));
         std::vector<std::uint8_t> reply;
-        ASSERT_EQ(Send(server.port(), &reply), static_cast<int>(size)) << size << ": error " << Error();
+        int received = 0;
+        {
+            ScriptedPeer server(Answering([&](std::uint16_t id) {
+                sent = Text(ReplyOfSize(id, size));
+                return LengthPrefix(sent.size()) + sent;
+            }));
+            received = Send(server.port(), &reply);
+        }   // the server's thread has ended: what it sent can be read
+        ASSERT_EQ(received, static_cast<int>(size)) << size << ": error " << Error();
         EXPECT_EQ(std::string(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(size)), sent) << size;
     }
 }
