@@ -99,7 +99,7 @@ std::vector<std::uint8_t> Exchange(const std::vector<std::uint8_t> &query, bool 
     return reply;
 }
 
-// The reply as the resolver keeps it: over UDP first, over TCP when truncated, at most 1024 octets.
+// The reply as the resolver takes it: over UDP first, over TCP (whole) when truncated.
 std::vector<std::uint8_t> Ask(const char *name, std::uint16_t type)
 {
     static std::uint16_t id = 0x4000;
@@ -115,8 +115,6 @@ std::vector<std::uint8_t> Ask(const char *name, std::uint16_t type)
         reply = Exchange(query, true);
         EXPECT_TRUE(DnsReplyAnswersQuery(reply, query)) << name;
     }
-    if (reply.size() > kDnsMessageSize)
-        reply.resize(kDnsMessageSize);
     return reply;
 }
 
@@ -263,10 +261,10 @@ TEST_F(DnsAgainstNsd, TruncatedRepliesAreCompletedOverTcp)
     EXPECT_FALSE(DnsClassifyReply(udp));
     EXPECT_EQ(LastError(), qsErrorNoServerResponse);
 
-    // Over TCP all of them come, more than the 1024 octets kept: the cut record ends the walk, and the
-    // first 35 addresses are those dig lists first.
+    // Over TCP all of them come, more than 1024 octets; the entry keeps the first 35, those dig lists
+    // first.
     std::vector<std::uint8_t> tcp = Ask("many.example.test", kDnsTypeA);
-    EXPECT_EQ(tcp.size(), kDnsMessageSize);
+    EXPECT_GT(tcp.size(), kDnsMessageSize);
     DnsHostArea area;
     const DnsHostEntry *entry = DnsReadHostAnswer(tcp, DnsHostMode::Address, area);
     ASSERT_NE(entry, nullptr);
