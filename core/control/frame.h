@@ -47,6 +47,16 @@ struct ControlProfile {
     bool waitEventsBeforeOnError = false;
 };
 
+// The event identifiers of a session control's event interface; 0 where it has no such event.
+struct SessionEventIds {
+    DISPID onConnect = 0;
+    DISPID onDisconnect = 0;
+    DISPID onRead = 0;
+    DISPID onWrite = 0;
+    // Connected may be read in design mode.
+    bool connectedAtDesignTime = false;
+};
+
 // Registration data shared by the controls.
 inline constexpr const char *kControlThreadingModel = "Apartment";
 // Recompose on resize, cannot link inside, inside-out, activate when visible, invisible at run time,

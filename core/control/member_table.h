@@ -64,6 +64,23 @@ constexpr int KindOrder(automation::MemberKind kind)
     return kind == automation::MemberKind::Get ? 0 : kind == automation::MemberKind::Put ? 1 : 2;
 }
 
+// Gives the named members their control's help texts; a text for a member the table lacks does not compile.
+template <std::size_t N>
+constexpr void Reword(std::array<automation::Member, N> &rows, std::initializer_list<HelpText> help)
+{
+    for (const HelpText &text : help) {
+        bool found = false;
+        for (automation::Member &member : rows) {
+            if (member.kind != automation::MemberKind::Put && SameName(member.name, text.name)) {
+                member.doc = text.doc;
+                found = true;
+            }
+        }
+        if (!found)
+            automation::detail::MemberTableMismatch(text.name);
+    }
+}
+
 template <std::size_t N>
 constexpr std::size_t RowCount(const Row (&rows)[N])
 {
@@ -126,17 +143,7 @@ constexpr auto MemberTable(std::initializer_list<HelpText> help = {})
             rows[n++] = row.second;
     }
 
-    for (const HelpText &text : help) {
-        bool found = false;
-        for (Member &member : rows) {
-            if (member.kind != MemberKind::Put && detail::SameName(member.name, text.name)) {
-                member.doc = text.doc;
-                found = true;
-            }
-        }
-        if (!found)
-            automation::detail::MemberTableMismatch(text.name);
-    }
+    detail::Reword(rows, help);
 
     for (std::size_t i = 0; i < kCount; ++i) {
         for (std::size_t k = 0; k < i; ++k) {

@@ -27,16 +27,6 @@
 
 namespace qs::control {
 
-// The event identifiers of a session control's event interface; 0 where it has no such event.
-struct SessionEventIds {
-    DISPID onConnect = 0;
-    DISPID onDisconnect = 0;
-    DISPID onRead = 0;
-    DISPID onWrite = 0;
-    // Connected may be read in design mode.
-    bool connectedAtDesignTime = false;
-};
-
 template <class Derived, class Interface, class Events>
 class SessionFrame : public ControlFrame<Derived, Interface, Events> {
     using Base = ControlFrame<Derived, Interface, Events>;

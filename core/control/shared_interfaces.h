@@ -6,7 +6,7 @@
 //   ISessionControl   ... keeping a connection to it: Blocking, Connected, IsReadable, Disconnect, Read
 //
 // The frame implements them (control_frame.h, session_frame.h); shared_members.h binds them in the
-// member tables.
+// member tables. The event interfaces below follow the same levels.
 #pragma once
 #include "platform/automation/dispatch.h"
 
@@ -65,4 +65,17 @@ struct ISessionControl : IClientControl {
     virtual HRESULT get_IsReadable(VARIANT_BOOL *value) = 0;
     virtual HRESULT Disconnect(VARIANT *error) = 0;
     virtual HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result) = 0;
+};
+
+// The events every network control raises, and those of the controls that keep a connection.
+struct INetworkControlEvents : IUnknown {
+    virtual HRESULT OnCancel() = 0;
+    virtual HRESULT OnError(LONG errorCode, BSTR description) = 0;
+    virtual HRESULT OnTimeout() = 0;
+};
+
+struct ISessionControlEvents : INetworkControlEvents {
+    virtual HRESULT OnConnect() = 0;
+    virtual HRESULT OnDisconnect() = 0;
+    virtual HRESULT OnRead() = 0;
 };

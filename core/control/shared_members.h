@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 
+#include "core/control/frame.h"
+#include "core/control/member_table.h"
 #include "core/control/shared_interfaces.h"
 #include "platform/automation/members.h"
 
@@ -90,5 +92,46 @@ inline constexpr std::array kSessionControlMembers = detail::Joined(
         Method<&ISessionControl::Read>("Read", {automation::InOut("Buffer"), Optional("Length")}, VT_VARIANT,
                                        "reads what the server sent; the count, 0 at the end, -1 on failure"),
     });
+
+// The events, numbered as the control's profile says (the event interfaces keep no common order).
+constexpr std::array<automation::Member, 3> NetworkControlEvents(const ControlProfile &profile)
+{
+    using automation::In;
+    return {
+        Method<&INetworkControlEvents::OnCancel>(profile.onCancel, "OnCancel", {}, VT_EMPTY, "a blocking wait was cancelled"),
+        Method<&INetworkControlEvents::OnError>(profile.onError, "OnError",
+                                                {In("ErrorCode", VT_I4), In("Description", VT_BSTR)}, VT_EMPTY,
+                                                "an operation failed"),
+        Method<&INetworkControlEvents::OnTimeout>(profile.onTimeout, "OnTimeout", {}, VT_EMPTY, "a blocking wait timed out"),
+    };
+}
+
+constexpr std::array<automation::Member, 6> SessionControlEvents(const ControlProfile &profile,
+                                                                 const SessionEventIds &ids)
+{
+    return detail::Joined(
+        NetworkControlEvents(profile),
+        std::array{
+            Method<&ISessionControlEvents::OnConnect>(ids.onConnect, "OnConnect", {}, VT_EMPTY,
+                                                      "the connection is established"),
+            Method<&ISessionControlEvents::OnDisconnect>(ids.onDisconnect, "OnDisconnect", {}, VT_EMPTY,
+                                                         "the server closed the connection"),
+            Method<&ISessionControlEvents::OnRead>(ids.onRead, "OnRead", {}, VT_EMPTY, "data can be read"),
+        });
+}
+
+// A control's event table: the shared events and its own, in identifier order, with the shared help
+// texts it words its own way.
+template <std::size_t S, std::size_t O = 0>
+constexpr std::array<automation::Member, S + O> EventTable(const std::array<automation::Member, S> &shared,
+                                                           std::initializer_list<HelpText> help = {},
+                                                           const std::array<automation::Member, O> &own = {})
+{
+    auto rows = detail::Joined(shared, own);
+    detail::Reword(rows, help);
+    std::sort(rows.begin(), rows.end(),
+              [](const automation::Member &a, const automation::Member &b) { return a.dispid < b.dispid; });
+    return rows;
+}
 
 }  // namespace qs::control

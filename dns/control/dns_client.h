@@ -47,13 +47,9 @@ struct IDnsClient : INetworkControl {
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _IDnsClientEvents.
-struct IDnsClientEvents : IUnknown {
+struct IDnsClientEvents : INetworkControlEvents {
     static constexpr IID kIid{0x45E5D3C6, 0x2551, 0x4A0B, {0xAD, 0xFA, 0x2C, 0x34, 0x85, 0x7C, 0x3B, 0x14}};
     static const qs::automation::InterfaceInfo &Info();
-
-    virtual HRESULT OnCancel() = 0;
-    virtual HRESULT OnError(LONG errorCode, BSTR description) = 0;
-    virtual HRESULT OnTimeout() = 0;
 };
 
 namespace qs::dns {

@@ -1,4 +1,5 @@
 // The DNS control's member table, events, enumerations, type library and registration data.
+#include "core/control/published.h"
 #include "core/control/shared_members.h"
 #include "core/control/stored_property.h"
 #include "dns/control/dns_client.h"
@@ -55,19 +56,15 @@ constexpr auto kMembers = control::MemberTable<control::kNetworkControlMembers, 
     {"Reset", "returns the control to its defaults with a new session"},
 });
 
-constexpr Member kEvents[] = {
-    Method<&IDnsClientEvents::OnCancel>(kOnCancel, "OnCancel", {}, VT_EMPTY, "an exchange was cancelled"),
-    Method<&IDnsClientEvents::OnError>(kOnError, "OnError", {In("ErrorCode", VT_I4), In("Description", VT_BSTR)},
-                                       VT_EMPTY, "a method failed"),
-    Method<&IDnsClientEvents::OnTimeout>(kOnTimeout, "OnTimeout", {}, VT_EMPTY, "an exchange timed out"),
-};
+constexpr auto kEvents = control::EventTable(
+    control::NetworkControlEvents(DnsClient::kProfile),
+    {{"OnCancel", "an exchange was cancelled"}, {"OnError", "a method failed"}, {"OnTimeout", "an exchange timed out"}});
 
+using Names = control::ControlNames<"DnsClient", "dns", "Domain Name Service">;
 constexpr EnumConstant kConnection[] = {
     {"dnsPortDefault", kDnsDefaultPort}, {"dnsTimeout", kDnsClientTimeout}, {"dnsRetries", kDnsClientRetries}};
 constexpr EnumConstant kProtocol[] = {
     {"dnsProtocolTCP", kDnsProtocolTcp}, {"dnsProtocolUDP", kDnsProtocolUdp}, {"dnsProtocolDefault", kDnsProtocolTcp}};
-constexpr EnumConstant kTrace[] = {{"dnsTraceDefault", 0}, {"dnsTraceInfo", 0},    {"dnsTraceError", 1},
-                                   {"dnsTraceWarning", 2}, {"dnsTraceHexDump", 4}, {"dnsTraceProcess", 4096}};
 constexpr EnumConstant kRecords[] = {
     {"dnsRecordNone", kDnsTypeNone},   {"dnsRecordAddress", kDnsTypeA},   {"dnsRecordNS", kDnsTypeNS},
     {"dnsRecordCNAME", kDnsTypeCNAME}, {"dnsRecordSOA", kDnsTypeSOA},     {"dnsRecordWKS", kDnsTypeWKS},
@@ -77,43 +74,26 @@ constexpr EnumConstant kRecords[] = {
     {"dnsRecordAAAA", kDnsTypeAAAA},   {"dnsRecordLOC", kDnsTypeLOC},     {"dnsRecordUINFO", kDnsTypeUINFO},
     {"dnsRecordUID", kDnsTypeUID},     {"dnsRecordGID", kDnsTypeGID},
 };
-constexpr EnumConstant kErrors[] = {
-    {"dnsError", -1},
-#include "core/control/error_constants.inc"
-};
 constexpr EnumInfo kEnums[] = {
-    {"_dnsConnectionConstants", "ConnectionConstants", kConnection},
-    {"_dnsProtocolConstants", "ProtocolConstants", kProtocol},
-    {"_dnsTraceConstants", "TraceConstants", kTrace},
-    {"_dnsRecordConstants", "RecordConstants", kRecords},
-    {"_dnsErrorConstants", "ErrorConstants", kErrors},
+    Names::Enum<"Connection">(kConnection),
+    Names::Enum<"Protocol">(kProtocol),
+    control::kTraceConstants<Names>,
+    Names::Enum<"Record">(kRecords),
+    control::kErrorConstants<Names>,
 };
 
 extern const InterfaceInfo kInterface;
 extern const InterfaceInfo kEventInterface;
-const InterfaceInfo kInterface{"IDnsClient", IDnsClient::kIid, kMembers, "the domain name control", &kDnsClientLib};
-const InterfaceInfo kEventInterface{"_IDnsClientEvents", kDnsClientEventsIid, kEvents, "the domain name control's events",
-                                    &kDnsClientLib, IDnsClientEvents::kIid};
+const InterfaceInfo kInterface{Names::kInterface, IDnsClient::kIid, kMembers, "the domain name control", &kDnsClientLib};
+const InterfaceInfo kEventInterface{Names::kEvents, kDnsClientEventsIid, kEvents, "the domain name control's events", &kDnsClientLib,
+                                    IDnsClientEvents::kIid};
 const InterfaceInfo *const kInterfaces[] = {&kInterface, &kEventInterface};
 const ClassInfo *const kClasses[] = {&kDnsClientClass};
 
-constexpr const char *kTitle = "Quillstream Domain Name Service Control 6.0";
-
 }  // namespace
 
-const ClassInfo kDnsClientClass{"DnsClient",
-                                kDnsClientClsid,
-                                "Quillstream.DnsClient.6",
-                                "Quillstream.DnsClient",
-                                kTitle,
-                                control::kControlThreadingModel,
-                                true,
-                                control::kNetworkControlMiscStatus,
-                                control::kToolboxBitmap,
-                                &kInterface,
-                                &kEventInterface,
-                                &kDnsClientLib};
-const TypeLibInfo kDnsClientLib{"DnsClientCtl", kDnsClientLibId, 1, 0, kTitle, kEnums, kInterfaces, kClasses};
+const ClassInfo kDnsClientClass = control::NetworkControlClass<Names>(kDnsClientClsid, &kInterface, &kEventInterface, &kDnsClientLib);
+const TypeLibInfo kDnsClientLib{Names::kTypeLib, kDnsClientLibId, 1, 0, Names::kTitle, kEnums, kInterfaces, kClasses};
 
 }  // namespace qs::dns
 

@@ -19,16 +19,9 @@ struct IFingerClient : ISessionControl {
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _IFingerClientEvents.
-struct IFingerClientEvents : IUnknown {
+struct IFingerClientEvents : ISessionControlEvents {
     static constexpr IID kIid{0x5B775B52, 0x65C5, 0x406F, {0x94, 0xDC, 0x23, 0x67, 0x24, 0x3C, 0x56, 0x36}};
     static const qs::automation::InterfaceInfo &Info();
-
-    virtual HRESULT OnCancel() = 0;
-    virtual HRESULT OnConnect() = 0;
-    virtual HRESULT OnDisconnect() = 0;
-    virtual HRESULT OnError(LONG errorCode, BSTR description) = 0;
-    virtual HRESULT OnRead() = 0;
-    virtual HRESULT OnTimeout() = 0;
 };
 
 namespace qs::finger {

@@ -23,14 +23,11 @@ struct ITimeClient : IClientControl {
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _ITimeClientEvents.
-struct ITimeClientEvents : IUnknown {
+struct ITimeClientEvents : INetworkControlEvents {
     static constexpr IID kIid{0xD3AFDC31, 0x6F18, 0x486E, {0x8C, 0x5E, 0x46, 0x1D, 0xC3, 0x5E, 0x3B, 0x8D}};
     static const qs::automation::InterfaceInfo &Info();
 
-    virtual HRESULT OnCancel() = 0;
-    virtual HRESULT OnError(LONG errorCode, BSTR description) = 0;
     virtual HRESULT OnTimer() = 0;
-    virtual HRESULT OnTimeout() = 0;
 };
 
 namespace qs::time {

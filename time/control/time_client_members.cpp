@@ -1,5 +1,6 @@
 // The time control's member table, events, enumerations, type library and registration data.
 #include "core/control/member_table.h"
+#include "core/control/published.h"
 #include "core/control/shared_members.h"
 #include "time/control/time_client.h"
 
@@ -33,52 +34,31 @@ constexpr auto kMembers = control::MemberTable<control::kClientControlMembers, k
     {"Cancel", "cancels the blocking wait of the thread; the error"},
 });
 
-constexpr Member kEvents[] = {
-    Method<&ITimeClientEvents::OnCancel>(kOnCancel, "OnCancel", {}, VT_EMPTY, "a wait was cancelled"),
-    Method<&ITimeClientEvents::OnError>(kOnError, "OnError", {In("ErrorCode", VT_I4), In("Description", VT_BSTR)},
-                                        VT_EMPTY, "a method failed"),
-    Method<&ITimeClientEvents::OnTimer>(kOnTimer, "OnTimer", {}, VT_EMPTY, "the interval timer fired"),
-    Method<&ITimeClientEvents::OnTimeout>(kOnTimeout, "OnTimeout", {}, VT_EMPTY, "a wait timed out"),
-};
+constexpr auto kEvents = control::EventTable(
+    control::NetworkControlEvents(TimeClient::kProfile),
+    {{"OnCancel", "a wait was cancelled"}, {"OnError", "a method failed"}, {"OnTimeout", "a wait timed out"}},
+    std::array{Method<&ITimeClientEvents::OnTimer>(kOnTimer, "OnTimer", {}, VT_EMPTY, "the interval timer fired")});
 
+using Names = control::ControlNames<"TimeClient", "time", "Time Protocol">;
 constexpr EnumConstant kConnection[] = {{"timePortDefault", kTimePortDefault}, {"timeTimeout", 10}};
-constexpr EnumConstant kTrace[] = {{"timeTraceDefault", 0},  {"timeTraceInfo", 0},    {"timeTraceError", 1},
-                                   {"timeTraceWarning", 2},  {"timeTraceHexDump", 4}, {"timeTraceProcess", 4096}};
-constexpr EnumConstant kErrors[] = {
-    {"timeError", -1},
-#include "core/control/error_constants.inc"
-};
 constexpr EnumInfo kEnums[] = {
-    {"_timeConnectionConstants", "ConnectionConstants", kConnection},
-    {"_timeTraceConstants", "TraceConstants", kTrace},
-    {"_timeErrorConstants", "ErrorConstants", kErrors},
+    Names::Enum<"Connection">(kConnection),
+    control::kTraceConstants<Names>,
+    control::kErrorConstants<Names>,
 };
 
 extern const InterfaceInfo kInterface;
 extern const InterfaceInfo kEventInterface;
-const InterfaceInfo kInterface{"ITimeClient", ITimeClient::kIid, kMembers, "the time control", &kTimeClientLib};
-const InterfaceInfo kEventInterface{"_ITimeClientEvents", kTimeClientEventsIid, kEvents, "the time control's events",
-                                    &kTimeClientLib, ITimeClientEvents::kIid};
+const InterfaceInfo kInterface{Names::kInterface, ITimeClient::kIid, kMembers, "the time control", &kTimeClientLib};
+const InterfaceInfo kEventInterface{Names::kEvents, kTimeClientEventsIid, kEvents, "the time control's events", &kTimeClientLib,
+                                    ITimeClientEvents::kIid};
 const InterfaceInfo *const kInterfaces[] = {&kInterface, &kEventInterface};
 const ClassInfo *const kClasses[] = {&kTimeClientClass};
 
-constexpr const char *kTitle = "Quillstream Time Protocol Control 6.0";
-
 }  // namespace
 
-const ClassInfo kTimeClientClass{"TimeClient",
-                                 kTimeClientClsid,
-                                 "Quillstream.TimeClient.6",
-                                 "Quillstream.TimeClient",
-                                 kTitle,
-                                 control::kControlThreadingModel,
-                                 true,
-                                 control::kNetworkControlMiscStatus,
-                                 control::kToolboxBitmap,
-                                 &kInterface,
-                                 &kEventInterface,
-                                 &kTimeClientLib};
-const TypeLibInfo kTimeClientLib{"TimeClientCtl", kTimeClientLibId, 1, 0, kTitle, kEnums, kInterfaces, kClasses};
+const ClassInfo kTimeClientClass = control::NetworkControlClass<Names>(kTimeClientClsid, &kInterface, &kEventInterface, &kTimeClientLib);
+const TypeLibInfo kTimeClientLib{Names::kTypeLib, kTimeClientLibId, 1, 0, Names::kTitle, kEnums, kInterfaces, kClasses};
 
 }  // namespace qs::time
 

@@ -22,16 +22,9 @@ struct IWhoisClient : ISessionControl {
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _IWhoisClientEvents.
-struct IWhoisClientEvents : IUnknown {
+struct IWhoisClientEvents : ISessionControlEvents {
     static constexpr IID kIid{0xBE706F14, 0xAEF9, 0x4BE1, {0x99, 0x39, 0x36, 0x30, 0x20, 0x33, 0xE8, 0x74}};
     static const qs::automation::InterfaceInfo &Info();
-
-    virtual HRESULT OnCancel() = 0;
-    virtual HRESULT OnConnect() = 0;
-    virtual HRESULT OnDisconnect() = 0;
-    virtual HRESULT OnError(LONG errorCode, BSTR description) = 0;
-    virtual HRESULT OnRead() = 0;
-    virtual HRESULT OnTimeout() = 0;
 };
 
 namespace qs::whois {

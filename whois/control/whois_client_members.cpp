@@ -1,4 +1,5 @@
 // The whois control's member table, events, enumerations, type library and registration data.
+#include "core/control/published.h"
 #include "core/control/shared_members.h"
 #include "core/control/stored_property.h"
 #include "whois/control/whois_client.h"
@@ -24,60 +25,34 @@ constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, 
     {"RemotePort", "the server's port; 0: the service default (43)"},
 });
 
-constexpr Member kEvents[] = {
-    Method<&IWhoisClientEvents::OnCancel>(kOnCancel, "OnCancel", {}, VT_EMPTY, "never raised"),
-    Method<&IWhoisClientEvents::OnConnect>(kOnConnect, "OnConnect", {}, VT_EMPTY, "the connection is established"),
-    Method<&IWhoisClientEvents::OnDisconnect>(kOnDisconnect, "OnDisconnect", {}, VT_EMPTY,
-                                              "the server closed the connection"),
-    Method<&IWhoisClientEvents::OnError>(kOnError, "OnError", {In("ErrorCode", VT_I4), In("Description", VT_BSTR)},
-                                         VT_EMPTY, "an operation failed"),
-    Method<&IWhoisClientEvents::OnRead>(kOnRead, "OnRead", {}, VT_EMPTY, "data can be read"),
-    Method<&IWhoisClientEvents::OnTimeout>(kOnTimeout, "OnTimeout", {}, VT_EMPTY, "never raised"),
-};
+constexpr auto kEvents = control::EventTable(control::SessionControlEvents(WhoisClient::kProfile, WhoisClient::kSessionEvents),
+                                             {{"OnCancel", "never raised"}, {"OnTimeout", "never raised"}});
 
+using Names = control::ControlNames<"WhoisClient", "whois", "Whois Protocol">;
 constexpr EnumConstant kConnection[] = {{"whoisPortDefault", kWhoisPortDefault}, {"whoisTimeout", 20}};
-constexpr EnumConstant kTrace[] = {{"whoisTraceDefault", 0}, {"whoisTraceInfo", 0},    {"whoisTraceError", 1},
-                                   {"whoisTraceWarning", 2}, {"whoisTraceHexDump", 4}, {"whoisTraceProcess", 4096}};
 constexpr EnumConstant kSearch[] = {{"whoisSearchAny", kWhoisSearchAny},
                                     {"whoisSearchHandle", kWhoisSearchHandle},
                                     {"whoisSearchName", kWhoisSearchName},
                                     {"whoisSearchMailbox", kWhoisSearchMailbox}};
-constexpr EnumConstant kErrors[] = {
-    {"whoisError", -1},
-#include "core/control/error_constants.inc"
-};
 constexpr EnumInfo kEnums[] = {
-    {"_whoisConnectionConstants", "ConnectionConstants", kConnection},
-    {"_whoisTraceConstants", "TraceConstants", kTrace},
-    {"_whoisSearchConstants", "SearchConstants", kSearch},
-    {"_whoisErrorConstants", "ErrorConstants", kErrors},
+    Names::Enum<"Connection">(kConnection),
+    control::kTraceConstants<Names>,
+    Names::Enum<"Search">(kSearch),
+    control::kErrorConstants<Names>,
 };
 
 extern const InterfaceInfo kInterface;
 extern const InterfaceInfo kEventInterface;
-const InterfaceInfo kInterface{"IWhoisClient", IWhoisClient::kIid, kMembers, "the whois control", &kWhoisClientLib};
-const InterfaceInfo kEventInterface{"_IWhoisClientEvents", kWhoisClientEventsIid, kEvents,
-                                    "the whois control's events", &kWhoisClientLib, IWhoisClientEvents::kIid};
+const InterfaceInfo kInterface{Names::kInterface, IWhoisClient::kIid, kMembers, "the whois control", &kWhoisClientLib};
+const InterfaceInfo kEventInterface{Names::kEvents, kWhoisClientEventsIid, kEvents, "the whois control's events", &kWhoisClientLib,
+                                    IWhoisClientEvents::kIid};
 const InterfaceInfo *const kInterfaces[] = {&kInterface, &kEventInterface};
 const ClassInfo *const kClasses[] = {&kWhoisClientClass};
 
-constexpr const char *kTitle = "Quillstream Whois Protocol Control 6.0";
-
 }  // namespace
 
-const ClassInfo kWhoisClientClass{"WhoisClient",
-                                  kWhoisClientClsid,
-                                  "Quillstream.WhoisClient.6",
-                                  "Quillstream.WhoisClient",
-                                  kTitle,
-                                  control::kControlThreadingModel,
-                                  true,
-                                  control::kNetworkControlMiscStatus,
-                                  control::kToolboxBitmap,
-                                  &kInterface,
-                                  &kEventInterface,
-                                  &kWhoisClientLib};
-const TypeLibInfo kWhoisClientLib{"WhoisClientCtl", kWhoisClientLibId, 1, 0, kTitle, kEnums, kInterfaces, kClasses};
+const ClassInfo kWhoisClientClass = control::NetworkControlClass<Names>(kWhoisClientClsid, &kInterface, &kEventInterface, &kWhoisClientLib);
+const TypeLibInfo kWhoisClientLib{Names::kTypeLib, kWhoisClientLibId, 1, 0, Names::kTitle, kEnums, kInterfaces, kClasses};
 
 }  // namespace qs::whois
 
