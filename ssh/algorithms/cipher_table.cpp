@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "ssh/algorithms/cipher.h"
+#include "ssh/algorithms/wire_name_lookup.h"
 
 namespace qs::ssh {
 namespace {
@@ -44,11 +45,7 @@ std::span<const SshCipher> CiphersOfList(CipherList list)
 
 const SshCipher *FindCipher(std::string_view wireName)
 {
-    for (const SshCipher &c : kCiphers) {
-        if (c.wireName == wireName)
-            return &c;
-    }
-    return nullptr;
+    return FindByWireName(CipherTable(), wireName);
 }
 
 }  // namespace qs::ssh

@@ -1,6 +1,7 @@
 #include "ssh/algorithms/compression.h"
 
 #include "ssh/algorithms/compression_backends.h"
+#include "ssh/algorithms/wire_name_lookup.h"
 
 namespace qs::ssh {
 namespace {
@@ -30,11 +31,7 @@ std::span<const SshCompression> CompressionTable()
 
 const SshCompression *FindCompression(std::string_view wireName)
 {
-    for (const SshCompression &c : kCompressions) {
-        if (c.wireName == wireName)
-            return &c;
-    }
-    return nullptr;
+    return FindByWireName(CompressionTable(), wireName);
 }
 
 std::unique_ptr<Compressor> CreateCompressor(const SshCompression &compression)

@@ -8,6 +8,7 @@
 #include "ssh/algorithms/host_key_support.h"
 #include "ssh/algorithms/rsa_host_key.h"
 #include "ssh/algorithms/dss_host_key.h"
+#include "ssh/algorithms/wire_name_lookup.h"
 
 namespace qs::ssh {
 namespace {
@@ -26,11 +27,7 @@ std::span<const SshHostKey> HostKeyTable()
 
 const SshHostKey *FindHostKey(std::string_view name)
 {
-    for (const SshHostKey &k : kHostKeys) {
-        if (k.name == name)
-            return &k;
-    }
-    return nullptr;
+    return FindByWireName(HostKeyTable(), name, &SshHostKey::name);
 }
 
 BignumPtr ToBignum(ByteView magnitude)

@@ -1,5 +1,7 @@
 #include "ssh/algorithms/mac.h"
 
+#include "ssh/algorithms/wire_name_lookup.h"
+
 namespace qs::ssh {
 namespace {
 
@@ -27,11 +29,7 @@ std::span<const SshMac> MacTable(MacList list)
 
 const SshMac *FindMac(MacList list, std::string_view wireName)
 {
-    for (const SshMac &m : MacTable(list)) {
-        if (m.wireName == wireName)
-            return &m;
-    }
-    return nullptr;
+    return FindByWireName(MacTable(list), wireName);
 }
 
 }  // namespace qs::ssh

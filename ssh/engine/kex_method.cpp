@@ -1,5 +1,7 @@
 #include "ssh/engine/kex_method.h"
 
+#include "ssh/algorithms/wire_name_lookup.h"
+
 namespace qs::ssh {
 namespace {
 
@@ -19,11 +21,7 @@ std::span<const SshKex> KexTable()
 
 const SshKex *FindKex(std::string_view wireName)
 {
-    for (const SshKex &k : kKexMethods) {
-        if (k.wireName == wireName)
-            return &k;
-    }
-    return nullptr;
+    return FindByWireName(KexTable(), wireName);
 }
 
 }  // namespace qs::ssh
