@@ -312,9 +312,7 @@ void TerminalScreen::ScreenAlignment()
 {
     ResetRegion();
     EraseDisplay(2);
-    const ScreenCell e{'E', 0, 0, 0, 0, 0};
-    for (int row = 0; row < rows_; ++row)
-        FillRow(row, e);
+    FillScreen(ScreenCell{'E', 0, 0, 0, 0, 0});
     column_ = 0;
     row_ = 0;
 }

@@ -61,6 +61,7 @@ void TerminalScreen::Allocate(int columns, int rows)
     rows_ = rows;
     cells_.assign(static_cast<std::size_t>(columns) * rows, ScreenCell{});
     rowFill_.assign(rows, ScreenCell{});
+    screenFill_ = ScreenCell{};
     rowMap_.resize(rows);
     for (int r = 0; r < rows; ++r)
         rowMap_[r] = static_cast<std::uint16_t>(r);
@@ -140,6 +141,16 @@ void TerminalScreen::FillRow(int row, const ScreenCell &cell)
     Touch(row);
 }
 
+void TerminalScreen::FillScreen(const ScreenCell &cell)
+{
+    if (screenFill_ != cell) {
+        for (int row = 0; row < rows_; ++row)
+            FillRow(row, cell);
+        screenFill_ = cell;
+    }
+    Touch(0, rows_ - 1);
+}
+
 void TerminalScreen::BlankCells(int row, int from, int to)
 {
     if (from >= to)
@@ -154,8 +165,13 @@ void TerminalScreen::BlankCells(int row, int from, int to)
 
 void TerminalScreen::BlankRows(int first, int last)
 {
+    const ScreenCell blank = Blank();
+    if (first == 0 && last == rows_ - 1) {
+        FillScreen(blank);
+        return;
+    }
     for (int r = first; r <= last; ++r)
-        BlankCells(r, 0, columns_);
+        FillRow(r, blank);
 }
 
 void TerminalScreen::MoveTo(long column, long row)

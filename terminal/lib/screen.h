@@ -146,11 +146,13 @@ private:
     {
         const std::size_t stored = rowMap_[row];
         rowFill_[stored].reset();
+        screenFill_.reset();
         return &cells_[stored * columns_];
     }
     ScreenCell Blank() const;
     ScreenCell Printed(std::uint8_t character) const;
     void FillRow(int row, const ScreenCell &cell);
+    void FillScreen(const ScreenCell &cell);
     void BlankCells(int row, int from, int to);  // columns from..to-1
     void BlankRows(int first, int last);         // inclusive
     void Touch(int first, int last);
@@ -195,8 +197,9 @@ private:
     std::vector<std::uint16_t> rowMap_;  // screen row -> storage row, so scrolling moves no cells
     // By storage row: the one value every cell holds, while nothing was written since the row was filled.
     // Filling it again with that value is then no work, so a host repeating resets or erasures of the
-    // whole screen costs a check per row, not a write per cell.
+    // whole screen costs a check, not a write per cell.
     std::vector<std::optional<ScreenCell>> rowFill_;
+    std::optional<ScreenCell> screenFill_;  // the same for every row at once
     int column_ = 0, row_ = 0;
     int top_ = 0, bottom_ = 0;
     std::uint32_t modes_;
