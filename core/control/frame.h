@@ -57,6 +57,30 @@ struct SessionEventIds {
     bool connectedAtDesignTime = false;
 };
 
+// The event identifiers of the controls that keep a connection: their events in alphabetical order.
+enum SessionControlEvent : DISPID {
+    kOnCancel = 1,
+    kOnConnect = 2,
+    kOnDisconnect = 3,
+    kOnError = 4,
+    kOnRead = 5,
+    kOnTimeout = 6,
+    kOnWrite = 7,
+};
+
+// The profile of such a control: OnCancel and OnTimeout come from session events only.
+constexpr ControlProfile SessionControlProfile(const automation::ClassInfo *classInfo, std::int32_t defaultTimeout)
+{
+    return {.classInfo = classInfo,
+            .defaultTimeout = defaultTimeout,
+            .sessions = true,
+            .onError = kOnError,
+            .onCancel = kOnCancel,
+            .onTimeout = kOnTimeout,
+            .errorPathRaisesWaitEvents = false};
+}
+inline constexpr SessionEventIds kSessionControlEvents{.onConnect = kOnConnect, .onDisconnect = kOnDisconnect, .onRead = kOnRead};
+
 // Registration data shared by the controls.
 inline constexpr const char *kControlThreadingModel = "Apartment";
 // Recompose on resize, cannot link inside, inside-out, activate when visible, invisible at run time,

@@ -114,26 +114,48 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
     }
 
   protected:
+    // What every Connect is given, each missing argument taken from its property (the host from
+    // HostAddress, else HostName; no options).
+    struct ConnectArguments {
+        std::string host;
+        LONG port = 0;
+        LONG timeout = 0;
+        LONG options = 0;
+    };
+    // Converts them; a failed conversion is the method's result at once, with no error reporting.
+    HRESULT ConvertConnectArguments(const VARIANT &host, const VARIANT &port, const VARIANT &timeout,
+                                    const VARIANT &options, ConnectArguments *out)
+    {
+        HRESULT hr = this->TextArgument(host, this->DefaultHost(), &out->host);
+        if (SUCCEEDED(hr))
+            hr = this->LongArgument(port, this->remotePort_, &out->port);
+        if (SUCCEEDED(hr))
+            hr = this->LongArgument(timeout, this->timeout_, &out->timeout);
+        if (SUCCEEDED(hr))
+            hr = this->LongArgument(options, 0, &out->options);
+        return hr;
+    }
+
     // The steps every Connect takes once its arguments are converted: ends an open session, connects
     // as Blocking says (blocking: no window; asynchronous: the control's window and the event message),
     // writes the host through HostName, keeps the port and the time-out used and suspends the events of
     // the new session while the container keeps them frozen. S_OK with `*opened` true, or the error
     // path's result (with the Error result set) and `*opened` false.
-    HRESULT OpenSession(const std::string &host, LONG port, LONG timeout, LONG options, VARIANT *error, bool *opened)
+    HRESULT OpenSession(const ConnectArguments &args, VARIANT *error, bool *opened)
     {
         *opened = false;
         static_cast<Derived *>(this)->EndSession();
         this->SetErrorResult(error, 0);
         HWND window = blocking_ ? nullptr : this->EnsureWindow();
         const UINT message = blocking_ ? 0 : kControlEventMessage;
-        this->handle_ = this->library_.SessionConnect(host.c_str(), port, timeout, static_cast<std::uint32_t>(options),
-                                                     window, message);
+        this->handle_ = this->library_.SessionConnect(args.host.c_str(), args.port, args.timeout,
+                                                     static_cast<std::uint32_t>(args.options), window, message);
         if (this->handle_ == kNoHandle)
             return FailMethod(error);
-        automation::Bstr name(host);
+        automation::Bstr name(args.host);
         this->PutHostName(name);
-        this->remotePort_ = port;
-        this->timeout_ = timeout;
+        this->remotePort_ = args.port;
+        this->timeout_ = args.timeout;
         if (this->freezeCount() > 0)
             this->library_.SuspendEvents(this->handle_, true);
         *opened = true;

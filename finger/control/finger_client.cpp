@@ -7,25 +7,16 @@ HRESULT FingerClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePo
                               const VARIANT &timeout, const VARIANT &options, VARIANT *error)
 {
     AutoInitialize();
-    std::string host;
+    ConnectArguments args;
     std::string user;
-    LONG port = 0;
-    LONG seconds = 0;
-    LONG flags = 0;
-    HRESULT hr = TextArgument(remoteHost, DefaultHost(), &host);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(remotePort, remotePort_, &port);
+    HRESULT hr = ConvertConnectArguments(remoteHost, remotePort, timeout, options, &args);
     if (SUCCEEDED(hr))
         hr = TextArgument(userArgument, userName, &user);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(timeout, timeout_, &seconds);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(options, 0, &flags);
     if (FAILED(hr))
         return hr;
 
     bool opened = false;
-    hr = OpenSession(host, port, seconds, flags, error, &opened);
+    hr = OpenSession(args, error, &opened);
     if (!opened)
         return hr;
     userName = user;

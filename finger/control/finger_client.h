@@ -33,34 +33,17 @@ inline constexpr GUID kFingerClientLibId{0x01356811, 0xD8FE, 0x4584, {0x87, 0x70
 extern const automation::ClassInfo kFingerClientClass;
 extern const automation::TypeLibInfo kFingerClientLib;
 
-// Event identifiers of _IFingerClientEvents.
-enum FingerEvent : DISPID {
-    kOnCancel = 1,
-    kOnConnect = 2,
-    kOnDisconnect = 3,
-    kOnError = 4,
-    kOnRead = 5,
-    kOnTimeout = 6,
-};
-
 inline constexpr LONG kFingerDefaultTimeout = 60;   // seconds; the published fingerTimeout is 20
 
 class FingerClient
     : public automation::Object<FingerClient, control::SessionFrame<FingerClient, IFingerClient, IFingerClientEvents>> {
   public:
-    static constexpr control::ControlProfile kProfile{
-        .classInfo = &kFingerClientClass,
-        .defaultTimeout = kFingerDefaultTimeout,
-        .sessions = true,
-        .onError = kOnError,
-        .onCancel = kOnCancel,
-        .onTimeout = kOnTimeout,
-        .errorPathRaisesWaitEvents = false,
-    };
+    static constexpr control::ControlProfile kProfile =
+        control::SessionControlProfile(&kFingerClientClass, kFingerDefaultTimeout);
     static constexpr control::SessionEventIds kSessionEvents{
-        .onConnect = kOnConnect,
-        .onDisconnect = kOnDisconnect,
-        .onRead = kOnRead,
+        .onConnect = control::kOnConnect,
+        .onDisconnect = control::kOnDisconnect,
+        .onRead = control::kOnRead,
         .connectedAtDesignTime = true,
     };
     static SessionLibrary &ProtocolLibrary() { return FingerLibrary(); }

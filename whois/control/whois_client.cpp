@@ -29,22 +29,13 @@ HRESULT WhoisClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePor
                              const VARIANT &options, VARIANT *error)
 {
     AutoInitialize();
-    std::string host;
-    LONG port = 0;
-    LONG seconds = 0;
-    LONG flags = 0;
-    HRESULT hr = TextArgument(remoteHost, DefaultHost(), &host);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(remotePort, remotePort_, &port);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(timeout, timeout_, &seconds);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(options, 0, &flags);
+    ConnectArguments args;
+    HRESULT hr = ConvertConnectArguments(remoteHost, remotePort, timeout, options, &args);
     if (FAILED(hr))
         return hr;
 
     bool opened = false;
-    hr = OpenSession(host, port, seconds, flags, error, &opened);
+    hr = OpenSession(args, error, &opened);
     if (!opened || !blocking_)
         return hr;
     connected_ = true;

@@ -36,36 +36,16 @@ inline constexpr GUID kWhoisClientLibId{0x271A3F25, 0x17E4, 0x43B3, {0xBB, 0x1E,
 extern const automation::ClassInfo kWhoisClientClass;
 extern const automation::TypeLibInfo kWhoisClientLib;
 
-// Event identifiers of _IWhoisClientEvents. OnCancel and OnTimeout are published but never raised: the
-// library sends no such events and the error path raises none.
-enum WhoisEvent : DISPID {
-    kOnCancel = 1,
-    kOnConnect = 2,
-    kOnDisconnect = 3,
-    kOnError = 4,
-    kOnRead = 5,
-    kOnTimeout = 6,
-};
-
 inline constexpr LONG kWhoisDefaultTimeout = 60;   // seconds; the published whoisTimeout is 20
 
 class WhoisClient
     : public automation::Object<WhoisClient, control::SessionFrame<WhoisClient, IWhoisClient, IWhoisClientEvents>> {
   public:
-    static constexpr control::ControlProfile kProfile{
-        .classInfo = &kWhoisClientClass,
-        .defaultTimeout = kWhoisDefaultTimeout,
-        .sessions = true,
-        .onError = kOnError,
-        .onCancel = kOnCancel,
-        .onTimeout = kOnTimeout,
-        .errorPathRaisesWaitEvents = false,
-    };
-    static constexpr control::SessionEventIds kSessionEvents{
-        .onConnect = kOnConnect,
-        .onDisconnect = kOnDisconnect,
-        .onRead = kOnRead,
-    };
+    // OnCancel and OnTimeout are published but never raised: the library sends no such events and the
+    // error path raises none.
+    static constexpr control::ControlProfile kProfile =
+        control::SessionControlProfile(&kWhoisClientClass, kWhoisDefaultTimeout);
+    static constexpr control::SessionEventIds kSessionEvents = control::kSessionControlEvents;
     static SessionLibrary &ProtocolLibrary() { return WhoisLibrary(); }
 
     HRESULT Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &timeout,
