@@ -2,6 +2,7 @@
 #include "core/error/last_error.h"
 #include "core/library/core_state.h"
 #include "core/net/socket_api.h"
+#include "core/net/socket_options.h"
 #include "core/session/session_library.h"
 #include "platform/base/thread.h"
 #include "platform/base/window.h"
@@ -100,8 +101,7 @@ int SessionLibrary::BindNotificationWindow(ClientHandle handle, HWND window, UIN
         if (hasSocket) {
             if (previous != nullptr)
                 sock::WSAAsyncSelect(session->socket, previous, 0, 0);
-            ws::u_long blocking = 0;
-            sock::ioctlsocket(session->socket, ws::FIONBIO, &blocking);
+            SetNonBlocking(session->socket, false);
         }
         return 0;
     }

@@ -141,7 +141,8 @@ class SessionLibrary {
     // One send after waiting for writability: bytes sent or -1.
     int SessionWrite(ClientHandle handle, const char *data, int size);
     // -1: cancels the calling thread's wait (12009 without one). A handle: sets its cancel flag (any
-    // thread may) and cancels the owner's wait when called on the owner's thread. 0 or -1.
+    // thread may: the owner's wait sees it within a round of one second) and cancels the owner's wait
+    // at once when called on the owner's thread. 0 or -1.
     int SessionCancel(ClientHandle handle);
     // 1 while a blocking operation of the session (or, for -1, of the calling thread) waits, else 0.
     int SessionIsBlocking(ClientHandle handle);
