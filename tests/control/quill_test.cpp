@@ -1,39 +1,17 @@
-// The quill host driving the time control by name: its output compared line by line. Each case runs
-// the quill program with a registry of its own, so the first `do` registers the lib folder's modules.
+// The quill host driving the time control by name: its output compared line by line.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <regex>
 #include <string>
-#include <vector>
 
-#include "tests/control/quill_runner.h"
+#include "tests/control/quill_fixture.h"
 #include "tests/core/peers.h"
 
 namespace qs::test {
 namespace {
 
 using Outcome = QuillOutcome;
-
-class Quill : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/qs-quill-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        directory_ = dir;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
-    Outcome RunQuill(const std::vector<std::string> &args, const std::string &environment = "")
-    {
-        return RunQuillProgram(directory_ + "/registry", args, environment);
-    }
-
-    std::string directory_;
-};
+using Quill = QuillTest;
 
 // The frame's members by name: results, raised errors with their texts, events, the About box, bad
 // operations; the run goes on after each failure and ends with status 1.

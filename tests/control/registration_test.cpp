@@ -2,17 +2,12 @@
 // library and unloading.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/automation/classes.h"
-#include "platform/automation/server.h"
-#include "platform/base/module.h"
-#include "platform/base/registry.h"
 #include "tests/control/dispatch_driver.h"
+#include "tests/control/module_registration.h"
 #include "time/control/time_client.h"
 
 namespace qs::time {
@@ -25,62 +20,26 @@ class Registration : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/qs-registration-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        directory_ = dir;
-        setenv("QS_REGISTRY", (directory_ + "/registry").c_str(), 1);
-        module_ = LoadLibraryA(QS_TIMECLIENT_MODULE);
-        ASSERT_NE(module_, nullptr);
-        char path[4096];
-        const DWORD n = GetModuleFileNameA(module_, path, sizeof path);
-        ASSERT_GT(n, 0u);
-        path_.assign(path, n);
+        registry_.emplace("qs-registration");
+        ASSERT_TRUE(registry_->ok());
+        module_.emplace(QS_TIMECLIENT_MODULE);
+        ASSERT_NE(module_->handle(), nullptr);
+        ASSERT_FALSE(module_->path().empty());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(directory_); }
+    static void TearDownTestSuite() { registry_.reset(); }
 
-    static HRESULT Entry(const char *name)
-    {
-        auto entry = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module_, name));
-        return entry != nullptr ? entry() : E_FAIL;
-    }
-    static std::string Read(const std::string &key, const char *name = "")
-    {
-        HKEY handle = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
-            return "<missing>";
-        char buffer[4096];
-        DWORD size = sizeof buffer, type = 0;
-        const LONG rc = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
-        RegCloseKey(handle);
-        if (rc != ERROR_SUCCESS || type != REG_SZ || size == 0)
-            return "<missing>";
-        return std::string(buffer, size - 1);
-    }
-    static bool KeyExists(const std::string &key)
-    {
-        HKEY handle = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
-            return false;
-        RegCloseKey(handle);
-        return true;
-    }
-
-    static inline std::string directory_;
-    static inline std::string path_;
-    static inline HMODULE module_ = nullptr;
+    static inline std::optional<test::TemporaryRegistry> registry_;
+    static inline std::optional<test::ControlModule> module_;
 };
 
 TEST_F(Registration, RoundTripThroughTheRegistry)
 {
-    ASSERT_EQ(Entry("DllRegisterServer"), S_OK);
+    ASSERT_EQ(module_->Entry("DllRegisterServer"), S_OK);
     const std::string clsid = "CLSID\\" + automation::FormatGuid(kTimeClientClsid);
     const std::string libid = automation::FormatGuid(kTimeClientLibId);
     const std::string title = "Quillstream Time Protocol Control 6.0";
-    struct {
-        std::string key;
-        const char *name;
-        std::string value;
-    } expected[] = {
+    const std::string &path = module_->path();
+    test::ExpectRegistryEntries({
         {"Quillstream.TimeClient.6", "", title},
         {"Quillstream.TimeClient.6\\CLSID", "", automation::FormatGuid(kTimeClientClsid)},
         {"Quillstream.TimeClient", "", title},
@@ -88,20 +47,18 @@ TEST_F(Registration, RoundTripThroughTheRegistry)
         {clsid, "", title},
         {clsid + "\\ProgID", "", "Quillstream.TimeClient.6"},
         {clsid + "\\VersionIndependentProgID", "", "Quillstream.TimeClient"},
-        {clsid + "\\InprocServer32", "", path_},
+        {clsid + "\\InprocServer32", "", path},
         {clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
-        {clsid + "\\ToolboxBitmap32", "", path_ + ", 202"},
+        {clsid + "\\ToolboxBitmap32", "", path + ", 202"},
         {clsid + "\\MiscStatus\\1", "", "132497"},
         {clsid + "\\TypeLib", "", libid},
         {clsid + "\\Version", "", "1.0"},
         {"TypeLib\\" + libid + "\\1.0", "", title},
         {"Interface\\" + automation::FormatGuid(ITimeClient::kIid), "", "ITimeClient"},
         {"Interface\\" + automation::FormatGuid(kTimeClientEventsIid), "", "_ITimeClientEvents"},
-    };
-    for (const auto &e : expected)
-        EXPECT_EQ(Read(e.key, e.name), e.value) << e.key << " " << e.name;
+    });
     for (const char *flag : {"Programmable", "Control", "Insertable"})
-        EXPECT_TRUE(KeyExists(clsid + "\\" + flag)) << flag;
+        EXPECT_TRUE(test::RegistryKeyExists(clsid + "\\" + flag)) << flag;
 
     // Both ProgIDs create the control from the module, with the module's own version.
     for (const char *progId : {"Quillstream.TimeClient.6", "Quillstream.TimeClient"}) {
@@ -116,16 +73,14 @@ TEST_F(Registration, RoundTripThroughTheRegistry)
         EXPECT_EQ(driver.Call("Cancel"), MakeHresult(0x800A2EE9));
         EXPECT_EQ(driver.TakeEvents(),
                   std::vector<std::string>{"OnError(12009, No blocking operation in progress on this socket)"});
-        auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(module_, "DllCanUnloadNow"));
-        EXPECT_EQ(canUnload(), S_FALSE);  // the control keeps the module
+        EXPECT_EQ(module_->Entry("DllCanUnloadNow"), S_FALSE);  // the control keeps the module
     }
-    auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(module_, "DllCanUnloadNow"));
-    EXPECT_EQ(canUnload(), S_OK);
+    EXPECT_EQ(module_->Entry("DllCanUnloadNow"), S_OK);
 
-    ASSERT_EQ(Entry("DllUnregisterServer"), S_OK);
+    ASSERT_EQ(module_->Entry("DllUnregisterServer"), S_OK);
     for (const std::string &key : {std::string("Quillstream.TimeClient.6"), std::string("Quillstream.TimeClient"), clsid,
                                   "TypeLib\\" + libid})
-        EXPECT_FALSE(KeyExists(key)) << key;
+        EXPECT_FALSE(test::RegistryKeyExists(key)) << key;
     ComPtr<IDispatch> control;
     EXPECT_EQ(automation::CreateInstanceByName("Quillstream.TimeClient.6", IID_IDispatch, control.OutVoid()),
               CO_E_CLASSSTRING);
@@ -134,19 +89,14 @@ TEST_F(Registration, RoundTripThroughTheRegistry)
 // The type library carries the enumerations with their aliases, the error constants and the class.
 TEST_F(Registration, TypeLibraryDescribesTheControl)
 {
-    ComPtr<ITypeLib> lib;
-    ASSERT_EQ(automation::CreateTypeLib(kTimeClientLib, lib.Out()), S_OK);
-    std::string reference;
-    ASSERT_EQ(automation::WriteReference(lib.get(), automation::ReferenceFormat::Text, &reference), S_OK);
-    for (const char *line : {"TimeClientCtl 1.0 - Quillstream Time Protocol Control 6.0",
-                             "enum _timeConnectionConstants (ConnectionConstants)", "  timePortDefault = 37",
-                             "enum _timeTraceConstants (TraceConstants)", "  timeTraceProcess = 4096",
-                             "enum _timeErrorConstants (ErrorConstants)", "  timeError = -1",
-                             "  qsErrorOperationTimeout = 10060", "  qsErrorInvalidHostName = 11001",
-                             "    29  GetTime", "  -552  About", "  -514  Enabled", "     4  OnTimeout",
-                             "class TimeClient"}) {
-        EXPECT_NE(reference.find(line), std::string::npos) << line << "\n" << reference;
-    }
+    test::ExpectReferenceLines(kTimeClientLib,
+                               {"TimeClientCtl 1.0 - Quillstream Time Protocol Control 6.0",
+                                "enum _timeConnectionConstants (ConnectionConstants)", "  timePortDefault = 37",
+                                "enum _timeTraceConstants (TraceConstants)", "  timeTraceProcess = 4096",
+                                "enum _timeErrorConstants (ErrorConstants)", "  timeError = -1",
+                                "  qsErrorOperationTimeout = 10060", "  qsErrorInvalidHostName = 11001",
+                                "    29  GetTime", "  -552  About", "  -514  Enabled", "     4  OnTimeout",
+                                "class TimeClient"});
 }
 
 }  // namespace

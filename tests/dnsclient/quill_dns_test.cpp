@@ -3,13 +3,10 @@
 // resolver configuration that does not exist and names 127.0.0.1 as its only name server.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/control/quill_runner.h"
+#include "tests/control/quill_fixture.h"
 #include "tests/core/loopback.h"
 #include "tests/core/peers.h"
 #include "tests/dns/dig.h"
@@ -20,19 +17,11 @@
 namespace qs::test {
 namespace {
 
-class QuillDns : public ::testing::Test {
+class QuillDns : public QuillTest {
   protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/qs-quill-dns-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        directory_ = dir;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
     QuillOutcome Run(const std::vector<std::string> &args)
     {
-        return RunQuillProgram(directory_ + "/registry", args, std::string("QS_RESOLV_CONF=") + kNoResolverConfig);
+        return RunQuill(args, std::string("QS_RESOLV_CONF=") + kNoResolverConfig);
     }
     // `quill dns WHAT NAME` asking only 127.0.0.1 on `port`, once.
     QuillOutcome Dns(int port, const std::string &what, const std::string &name)
@@ -48,8 +37,6 @@ class QuillDns : public ::testing::Test {
         args.insert(args.end(), operations.begin(), operations.end());
         return Run(args);
     }
-
-    std::string directory_;
 };
 
 std::string Lines(const std::vector<std::string> &lines, const std::string &prefix = "")

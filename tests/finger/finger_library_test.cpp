@@ -9,6 +9,7 @@
 
 #include "core/error/last_error.h"
 #include "finger/lib/finger_library.h"
+#include "tests/control/library_session_test.h"
 #include "tests/core/handler_window.h"
 #include "tests/core/loopback.h"
 #include "tests/core/peer_answers.h"
@@ -18,11 +19,8 @@
 namespace qs::test {
 namespace {
 
-class FingerLibraryTest : public ::testing::Test {
+class FingerLibraryTest : public LibrarySessionTest<FingerLibrary> {
   protected:
-    void SetUp() override { ASSERT_EQ(FingerLibrary().LibraryInitialize(nullptr, nullptr), 1); }
-    void TearDown() override { FingerLibrary().LibraryUninitialize(); }
-
     // A blocking query: connect, send `user`, read to the end.
     static std::string Query(int port, const char *user, int *last = nullptr, int size = 512)
     {
@@ -70,14 +68,7 @@ TEST_F(FingerLibraryTest, QueryLineIsTheTextAndALineBreak)
         ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
         ASSERT_EQ(FingerSendQuery(handle, user), 0) << user;
         const std::string expected = std::string(user) + "\r\n";
-        std::string echoed;
-        char buffer[64];
-        while (echoed.size() < expected.size()) {
-            int n = FingerRead(handle, buffer, sizeof buffer);
-            ASSERT_GT(n, 0) << std::hex << GetErrorCode();
-            echoed.append(buffer, static_cast<std::size_t>(n));
-        }
-        EXPECT_EQ(echoed, expected);
+        EXPECT_EQ(ReadToEnd(FingerRead, handle, 64, expected.size()), expected) << std::hex << GetErrorCode();
         EXPECT_EQ(FingerGetStatus(handle), kStateIdle);
         FingerDisconnect(handle);
     }
@@ -86,27 +77,18 @@ TEST_F(FingerLibraryTest, QueryLineIsTheTextAndALineBreak)
 TEST_F(FingerLibraryTest, AsynchronousQueryRunsOnEvents)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_FINGER_PORT");
-    std::vector<std::uint32_t> events;
     std::string answer;
     ClientHandle handle = kNoHandle;
-    HandlerWindow window([&](UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message != kControlEventMessage)
-            return;
-        EXPECT_EQ(static_cast<ClientHandle>(wParam), handle);
-        EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(lParam)), 0);
-        const std::uint32_t event = LOWORD(static_cast<std::uintptr_t>(lParam));
-        events.push_back(event);
+    SessionEventWindow window(&handle, [&](std::uint32_t event) {
         if (event == kEventConnect) {
             EXPECT_EQ(FingerSendQuery(handle, "fingertest"), 0) << std::hex << GetErrorCode();
         } else if (event == kEventRead) {
-            char buffer[256];
-            int n = FingerRead(handle, buffer, sizeof buffer);
-            if (n > 0)
-                answer.append(buffer, static_cast<std::size_t>(n));
+            ReadOnce(FingerRead, handle, 256, &answer);
         }
     });
     handle = FingerConnect("127.0.0.1", port, 10, 0, window.hwnd(), kControlEventMessage);
     ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    const std::vector<std::uint32_t> &events = window.events();
     auto closed = [&] {
         for (std::uint32_t event : events) {
             if (event == kEventDisconnect)

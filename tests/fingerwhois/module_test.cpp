@@ -3,19 +3,13 @@
 // its enumerations and members.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "finger/control/finger_client.h"
-#include "platform/automation/classes.h"
-#include "platform/automation/server.h"
-#include "platform/base/module.h"
-#include "platform/base/registry.h"
 #include "tests/control/dispatch_driver.h"
+#include "tests/control/module_registration.h"
 #include "whois/control/whois_client.h"
 
 namespace qs::test {
@@ -56,67 +50,32 @@ const Deliverable kDeliverables[] = {
       "     5  OnRead", "class WhoisClient"}},
 };
 
-std::string Read(const std::string &key, const char *name = "")
-{
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
-        return "<missing>";
-    char buffer[4096];
-    DWORD size = sizeof buffer, type = 0;
-    const LONG rc = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
-    RegCloseKey(handle);
-    if (rc != ERROR_SUCCESS || type != REG_SZ || size == 0)
-        return "<missing>";
-    return std::string(buffer, size - 1);
-}
-
-bool KeyExists(const std::string &key)
-{
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(handle);
-    return true;
-}
-
 class Module : public ::testing::TestWithParam<Deliverable> {
   protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/qs-fw-modules-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        directory_ = dir;
-        setenv("QS_REGISTRY", (directory_ + "/registry").c_str(), 1);
+        registry_.emplace("qs-fw-modules");
+        ASSERT_TRUE(registry_->ok());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(directory_); }
+    static void TearDownTestSuite() { registry_.reset(); }
 
-    static inline std::string directory_;
+    static inline std::optional<TemporaryRegistry> registry_;
 };
 
 TEST_P(Module, RegistersCreatesAndUnregisters)
 {
     const Deliverable &d = GetParam();
-    HMODULE module = LoadLibraryA(d.module);
-    ASSERT_NE(module, nullptr);
-    char buffer[4096];
-    const DWORD n = GetModuleFileNameA(module, buffer, sizeof buffer);
-    ASSERT_GT(n, 0u);
-    const std::string path(buffer, n);
-    auto entry = [&](const char *name) {
-        auto fn = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, name));
-        return fn != nullptr ? fn() : E_FAIL;
-    };
-    ASSERT_EQ(entry("DllRegisterServer"), S_OK);
+    ControlModule module(d.module);
+    ASSERT_NE(module.handle(), nullptr);
+    ASSERT_FALSE(module.path().empty());
+    const std::string &path = module.path();
+    ASSERT_EQ(module.Entry("DllRegisterServer"), S_OK);
 
     const std::string progId = std::string("Quillstream.") + d.coclass + ".6";
     const std::string independent = std::string("Quillstream.") + d.coclass;
     const std::string clsid = "CLSID\\" + automation::FormatGuid(d.clsid);
     const std::string libid = automation::FormatGuid(d.libId);
-    struct {
-        std::string key;
-        const char *name;
-        std::string value;
-    } expected[] = {
+    ExpectRegistryEntries({
         {progId, "", d.title},
         {progId + "\\CLSID", "", automation::FormatGuid(d.clsid)},
         {independent + "\\CurVer", "", progId},
@@ -131,11 +90,9 @@ TEST_P(Module, RegistersCreatesAndUnregisters)
         {"TypeLib\\" + libid + "\\1.0", "", d.title},
         {"Interface\\" + automation::FormatGuid(d.dispatch), "", std::string("I") + d.coclass},
         {"Interface\\" + automation::FormatGuid(d.events), "", std::string("_I") + d.coclass + "Events"},
-    };
-    for (const auto &e : expected)
-        EXPECT_EQ(Read(e.key, e.name), e.value) << e.key << " " << e.name;
+    });
     for (const char *flag : {"Programmable", "Control", "Insertable"})
-        EXPECT_TRUE(KeyExists(clsid + "\\" + flag)) << flag;
+        EXPECT_TRUE(RegistryKeyExists(clsid + "\\" + flag)) << flag;
 
     for (const std::string &name : {progId, independent}) {
         SCOPED_TRACE(name);
@@ -154,21 +111,16 @@ TEST_P(Module, RegistersCreatesAndUnregisters)
         EXPECT_FALSE(driver.Text("WinsockVendor").empty());
     }
 
-    ASSERT_EQ(entry("DllUnregisterServer"), S_OK);
+    ASSERT_EQ(module.Entry("DllUnregisterServer"), S_OK);
     for (const std::string &key : {progId, independent, clsid, "TypeLib\\" + libid})
-        EXPECT_FALSE(KeyExists(key)) << key;
-    FreeLibrary(module);
+        EXPECT_FALSE(RegistryKeyExists(key)) << key;
+    FreeLibrary(module.handle());
 }
 
 TEST_P(Module, TypeLibraryDescribesTheControl)
 {
     const Deliverable &d = GetParam();
-    ComPtr<ITypeLib> lib;
-    ASSERT_EQ(automation::CreateTypeLib(*d.typeLib, lib.Out()), S_OK);
-    std::string reference;
-    ASSERT_EQ(automation::WriteReference(lib.get(), automation::ReferenceFormat::Text, &reference), S_OK);
-    for (const char *line : d.reference)
-        EXPECT_NE(reference.find(line), std::string::npos) << line << "\n" << reference;
+    ExpectReferenceLines(*d.typeLib, d.reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(FingerAndWhois, Module, ::testing::ValuesIn(kDeliverables),

@@ -3,13 +3,10 @@
 // Debian's whois client, their failures, and `quill do` driving both ProgIDs.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/control/quill_runner.h"
+#include "tests/control/quill_fixture.h"
 #include "tests/core/loopback.h"
 #include "tests/core/peer_answers.h"
 #include "tests/core/peers.h"
@@ -19,20 +16,7 @@
 namespace qs::test {
 namespace {
 
-class QuillFingerWhois : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/qs-quill-fw-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        directory_ = dir;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
-    QuillOutcome Run(const std::vector<std::string> &args) { return RunQuillProgram(directory_ + "/registry", args); }
-
-    std::string directory_;
-};
+using QuillFingerWhois = QuillTest;
 
 TEST_F(QuillFingerWhois, FingerPrintsTheDaemonsAnswer)
 {
@@ -42,11 +26,11 @@ TEST_F(QuillFingerWhois, FingerPrintsTheDaemonsAnswer)
         const char *query;
     } cases[] = {{"fingertest@127.0.0.1", "fingertest\r\n"}, {"@127.0.0.1", "\r\n"}};
     for (const Case &c : cases) {
-        const QuillOutcome run = Run({"finger", c.target, "--port", std::to_string(port)});
+        const QuillOutcome run = RunQuill({"finger", c.target, "--port", std::to_string(port)});
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output, RawTcpExchange(port, c.query, 1u << 20)) << c.target;
     }
-    const QuillOutcome run = Run({"finger", "fingertest@127.0.0.1", "--port", std::to_string(port)});
+    const QuillOutcome run = RunQuill({"finger", "fingertest@127.0.0.1", "--port", std::to_string(port)});
     EXPECT_NE(run.output.find("Plan:\r\nTesting the finger clients.\r\nSecond line of the plan.\r\n"), std::string::npos)
         << run.output;
 }
@@ -74,7 +58,7 @@ TEST_F(QuillFingerWhois, FailuresEndWithTheErrorAndStatusOne)
          "usage: quill whois QUERY [--host H] [--port N] [--type any|handle|name|mailbox|0-3] [--timeout S]\n", 2},
     };
     for (const Case &c : cases) {
-        const QuillOutcome run = Run(c.args);
+        const QuillOutcome run = RunQuill(c.args);
         EXPECT_EQ(run.output, c.output) << c.args[1];
         EXPECT_EQ(run.status, c.status) << c.args[1];
     }
@@ -96,14 +80,14 @@ TEST_F(QuillFingerWhois, WhoisMatchesDebiansClientByteForByte)
         const std::string debian = DebianWhois(c.port, c.query, &ran);
         if (!ran)
             GTEST_SKIP() << "Debian's whois client is not installed";
-        const QuillOutcome run = Run({"whois", c.query, "--host", "127.0.0.1", "--port", std::to_string(c.port)});
+        const QuillOutcome run = RunQuill({"whois", c.query, "--host", "127.0.0.1", "--port", std::to_string(c.port)});
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.output == debian) << c.query << "\n" << run.output.substr(0, 400);
     }
     // Bytes Debian's client would not print unchanged, and a search type.
-    QuillOutcome run = Run({"whois", "binary.test", "--host", "127.0.0.1", "--port", std::to_string(port)});
+    QuillOutcome run = RunQuill({"whois", "binary.test", "--host", "127.0.0.1", "--port", std::to_string(port)});
     EXPECT_TRUE(run.output == WhoisBinaryAnswer());
-    run = Run({"whois", "holder", "--type", "mailbox", "--host", "127.0.0.1", "--port", std::to_string(port)});
+    run = RunQuill({"whois", "holder", "--type", "mailbox", "--host", "127.0.0.1", "--port", std::to_string(port)});
     EXPECT_EQ(run.output, "No match for \"@holder\".\n");
 }
 
@@ -111,9 +95,9 @@ TEST_F(QuillFingerWhois, DoDrivesBothControlsByName)
 {
     QS_REQUIRE_PEER(finger, "QS_PEER_FINGER_PORT");
     QS_REQUIRE_PEER(whois, "QS_PEER_WHOIS_PORT");
-    QuillOutcome run = Run({"do", "Quillstream.WhoisClient.6", "Keyword=\"AS64500\"",
-                            "Connect(\"127.0.0.1\", " + std::to_string(whois) + ")", "Connected", "Read(\"\", 300)",
-                            "Read(\"\", 300)", "Disconnect()", "Read(\"\", 10)", "SearchType=7", "LastError"});
+    QuillOutcome run = RunQuill({"do", "Quillstream.WhoisClient.6", "Keyword=\"AS64500\"",
+                                "Connect(\"127.0.0.1\", " + std::to_string(whois) + ")", "Connected", "Read(\"\", 300)",
+                                "Read(\"\", 300)", "Disconnect()", "Read(\"\", 10)", "SearchType=7", "LastError"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
               "Connect(\"127.0.0.1\", " + std::to_string(whois) + ") = 0\n"
@@ -131,8 +115,8 @@ TEST_F(QuillFingerWhois, DoDrivesBothControlsByName)
               "LastError = 10057\n");
 
     // Asynchronously: the events print as they fire while `wait` pumps the messages.
-    run = Run({"do", "Quillstream.FingerClient.6", "Blocking=false",
-               "Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\")", "wait(500)", "Connected"});
+    run = RunQuill({"do", "Quillstream.FingerClient.6", "Blocking=false",
+                    "Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\")", "wait(500)", "Connected"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.rfind("Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\") = 0\n"
                                "event OnConnect()\nevent OnRead()\n", 0), 0u)

@@ -10,6 +10,7 @@
 
 #include "core/error/last_error.h"
 #include "core/library/core_state.h"
+#include "tests/control/library_session_test.h"
 #include "tests/core/handler_window.h"
 #include "tests/core/loopback.h"
 #include "tests/core/peer_answers.h"
@@ -70,11 +71,8 @@ TEST(WhoisQueryLineTest, LineMustFitTheBufferAndTheCap)
     EXPECT_EQ(GetErrorCode(), 0x8004271Eu);
 }
 
-class WhoisLibraryTest : public ::testing::Test {
+class WhoisLibraryTest : public LibrarySessionTest<WhoisLibrary> {
   protected:
-    void SetUp() override { ASSERT_EQ(WhoisLibrary().LibraryInitialize(nullptr, nullptr), 1); }
-    void TearDown() override { WhoisLibrary().LibraryUninitialize(); }
-
     // A blocking search: connect, search, read to the end.
     static std::string Search(int port, const char *keyword, std::int32_t type = kWhoisSearchAny,
                               int *last = nullptr, int size = 512)
@@ -142,14 +140,7 @@ TEST_F(WhoisLibraryTest, SearchTypesReachTheServer)
         ClientHandle handle = WhoisConnect("127.0.0.1", echo, 5, 0, nullptr, 0);
         ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
         ASSERT_EQ(WhoisSearch(handle, c.keyword, c.type), 0);
-        std::string echoed;
-        char buffer[64];
-        while (echoed.size() < std::strlen(c.line)) {
-            int n = WhoisRead(handle, buffer, sizeof buffer);
-            ASSERT_GT(n, 0) << std::hex << GetErrorCode();
-            echoed.append(buffer, static_cast<std::size_t>(n));
-        }
-        EXPECT_EQ(echoed, c.line);
+        EXPECT_EQ(ReadToEnd(WhoisRead, handle, 64, std::strlen(c.line)), c.line) << std::hex << GetErrorCode();
         WhoisDisconnect(handle);
     }
     EXPECT_EQ(Search(whois, "Example Holder", kWhoisSearchName), "No match for \".Example Holder\".\n");
@@ -165,27 +156,18 @@ TEST_F(WhoisLibraryTest, SearchTypesReachTheServer)
 TEST_F(WhoisLibraryTest, AsynchronousSearchRunsOnEvents)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_WHOIS_PORT");
-    std::vector<std::uint32_t> events;
     std::string answer;
     ClientHandle handle = kNoHandle;
-    HandlerWindow window([&](UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message != kControlEventMessage)
-            return;
-        EXPECT_EQ(static_cast<ClientHandle>(wParam), handle);
-        EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(lParam)), 0);
-        const std::uint32_t event = LOWORD(static_cast<std::uintptr_t>(lParam));
-        events.push_back(event);
+    SessionEventWindow window(&handle, [&](std::uint32_t event) {
         if (event == kEventConnect) {
             EXPECT_EQ(WhoisSearch(handle, "example.test", kWhoisSearchAny), 0) << std::hex << GetErrorCode();
         } else if (event == kEventRead) {
-            char buffer[64];
-            int n = WhoisRead(handle, buffer, sizeof buffer);
-            if (n > 0)
-                answer.append(buffer, static_cast<std::size_t>(n));
+            ReadOnce(WhoisRead, handle, 64, &answer);
         }
     });
     handle = WhoisConnect("127.0.0.1", port, 10, 0, window.hwnd(), kControlEventMessage);
     ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    const std::vector<std::uint32_t> &events = window.events();
     auto closed = [&] { return !events.empty() && events.back() == kEventDisconnect; };
     ASSERT_TRUE(PumpUntil(closed));
     int lastRead = -1;
