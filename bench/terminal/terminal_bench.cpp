@@ -1,6 +1,7 @@
 // Interpreter throughput against libvterm: the same byte streams (plain text, text with frequent SGR
-// changes, cursor-addressed full-screen updates, scrolling in a region) go through both, each fed in
-// 4 KiB writes into an 80x24 screen. Prints MB/s for both and our speed over libvterm's.
+// changes, cursor-addressed full-screen updates, scrolling in a region, back-to-back hard resets) go
+// through both, each fed in 4 KiB writes into an 80x24 screen. Prints MB/s for both and our speed over
+// libvterm's.
 #include <vterm.h>
 
 #include <algorithm>
@@ -67,6 +68,15 @@ std::string Scrolling()
     return s;
 }
 
+// What a host can send to stall the caller: nothing but RIS.
+std::string HardResets()
+{
+    std::string s;
+    while (s.size() < kStreamBytes)
+        s += "\x1b" "c";
+    return s;
+}
+
 template <typename Feed>
 double BestMBps(const std::string &bytes, Feed feed)
 {
@@ -110,7 +120,8 @@ int main()
         const char *name;
         std::string bytes;
     } corpora[] = {{"plain text", PlainText()}, {"frequent SGR", SgrText()},
-                   {"full-screen updates", FullScreenUpdates()}, {"scrolling region", Scrolling()}};
+                   {"full-screen updates", FullScreenUpdates()}, {"scrolling region", Scrolling()},
+                   {"hard resets", HardResets()}};
     std::printf("%-22s %12s %12s %8s\n", "corpus (16 MiB)", "ours MB/s", "libvterm", "ratio");
     for (const auto &corpus : corpora) {
         const double ours = Ours(corpus.bytes), theirs = Libvterm(corpus.bytes);
