@@ -68,6 +68,52 @@ inline void ExpectRegistryEntries(std::initializer_list<RegistryEntry> entries)
         EXPECT_EQ(RegistryText(e.key, e.name), e.value) << e.key << " " << e.name;
 }
 
+// What a control module registers for its class.
+struct ControlClass {
+    const char *coclass;   // "TimeClient": the ProgIDs are Quillstream.TimeClient(.6)
+    const char *title;
+    CLSID clsid;
+    GUID libId;
+    IID dispatch;
+    IID events;
+};
+
+// The rows and flags every control module writes for its class, `path` being the module's file.
+inline void ExpectClassRegistered(const ControlClass &c, const std::string &path)
+{
+    const std::string progId = std::string("Quillstream.") + c.coclass + ".6";
+    const std::string independent = std::string("Quillstream.") + c.coclass;
+    const std::string clsid = "CLSID\\" + automation::FormatGuid(c.clsid);
+    const std::string libid = automation::FormatGuid(c.libId);
+    ExpectRegistryEntries({
+        {progId, "", c.title},
+        {progId + "\\CLSID", "", automation::FormatGuid(c.clsid)},
+        {independent + "\\CurVer", "", progId},
+        {clsid + "\\ProgID", "", progId},
+        {clsid + "\\VersionIndependentProgID", "", independent},
+        {clsid + "\\InprocServer32", "", path},
+        {clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        {clsid + "\\ToolboxBitmap32", "", path + ", 202"},
+        {clsid + "\\MiscStatus\\1", "", "132497"},
+        {clsid + "\\TypeLib", "", libid},
+        {clsid + "\\Version", "", "1.0"},
+        {"TypeLib\\" + libid + "\\1.0", "", c.title},
+        {"Interface\\" + automation::FormatGuid(c.dispatch), "", std::string("I") + c.coclass},
+        {"Interface\\" + automation::FormatGuid(c.events), "", std::string("_I") + c.coclass + "Events"},
+    });
+    for (const char *flag : {"Programmable", "Control", "Insertable"})
+        EXPECT_TRUE(RegistryKeyExists(clsid + "\\" + flag)) << flag;
+}
+
+// After unregistration neither ProgID, the class nor the type library is left.
+inline void ExpectClassUnregistered(const ControlClass &c)
+{
+    for (const std::string &key :
+         {std::string("Quillstream.") + c.coclass + ".6", std::string("Quillstream.") + c.coclass,
+          "CLSID\\" + automation::FormatGuid(c.clsid), "TypeLib\\" + automation::FormatGuid(c.libId)})
+        EXPECT_FALSE(RegistryKeyExists(key)) << key;
+}
+
 // A module loaded by file; it stays loaded until the test frees handle().
 class ControlModule {
   public:

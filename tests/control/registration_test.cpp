@@ -35,30 +35,15 @@ class Registration : public ::testing::Test {
 TEST_F(Registration, RoundTripThroughTheRegistry)
 {
     ASSERT_EQ(module_->Entry("DllRegisterServer"), S_OK);
-    const std::string clsid = "CLSID\\" + automation::FormatGuid(kTimeClientClsid);
-    const std::string libid = automation::FormatGuid(kTimeClientLibId);
-    const std::string title = "Quillstream Time Protocol Control 6.0";
-    const std::string &path = module_->path();
+    const char *const title = "Quillstream Time Protocol Control 6.0";
+    const test::ControlClass timeClient{"TimeClient", title, kTimeClientClsid, kTimeClientLibId, ITimeClient::kIid,
+                                        kTimeClientEventsIid};
+    test::ExpectClassRegistered(timeClient, module_->path());
+    // The time module also titles the version-independent ProgID and the class.
     test::ExpectRegistryEntries({
-        {"Quillstream.TimeClient.6", "", title},
-        {"Quillstream.TimeClient.6\\CLSID", "", automation::FormatGuid(kTimeClientClsid)},
         {"Quillstream.TimeClient", "", title},
-        {"Quillstream.TimeClient\\CurVer", "", "Quillstream.TimeClient.6"},
-        {clsid, "", title},
-        {clsid + "\\ProgID", "", "Quillstream.TimeClient.6"},
-        {clsid + "\\VersionIndependentProgID", "", "Quillstream.TimeClient"},
-        {clsid + "\\InprocServer32", "", path},
-        {clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
-        {clsid + "\\ToolboxBitmap32", "", path + ", 202"},
-        {clsid + "\\MiscStatus\\1", "", "132497"},
-        {clsid + "\\TypeLib", "", libid},
-        {clsid + "\\Version", "", "1.0"},
-        {"TypeLib\\" + libid + "\\1.0", "", title},
-        {"Interface\\" + automation::FormatGuid(ITimeClient::kIid), "", "ITimeClient"},
-        {"Interface\\" + automation::FormatGuid(kTimeClientEventsIid), "", "_ITimeClientEvents"},
+        {"CLSID\\" + automation::FormatGuid(kTimeClientClsid), "", title},
     });
-    for (const char *flag : {"Programmable", "Control", "Insertable"})
-        EXPECT_TRUE(test::RegistryKeyExists(clsid + "\\" + flag)) << flag;
 
     // Both ProgIDs create the control from the module, with the module's own version.
     for (const char *progId : {"Quillstream.TimeClient.6", "Quillstream.TimeClient"}) {
@@ -78,9 +63,7 @@ TEST_F(Registration, RoundTripThroughTheRegistry)
     EXPECT_EQ(module_->Entry("DllCanUnloadNow"), S_OK);
 
     ASSERT_EQ(module_->Entry("DllUnregisterServer"), S_OK);
-    for (const std::string &key : {std::string("Quillstream.TimeClient.6"), std::string("Quillstream.TimeClient"), clsid,
-                                  "TypeLib\\" + libid})
-        EXPECT_FALSE(test::RegistryKeyExists(key)) << key;
+    test::ExpectClassUnregistered(timeClient);
     ComPtr<IDispatch> control;
     EXPECT_EQ(automation::CreateInstanceByName("Quillstream.TimeClient.6", IID_IDispatch, control.OutVoid()),
               CO_E_CLASSSTRING);

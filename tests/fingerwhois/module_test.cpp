@@ -20,19 +20,16 @@ using automation::Variant;
 
 struct Deliverable {
     const char *module;
-    const char *coclass;   // "FingerClient"
-    const char *title;
-    CLSID clsid;
-    GUID libId;
-    IID dispatch;
-    IID events;
+    ControlClass control;
     const automation::TypeLibInfo *typeLib;
     std::vector<const char *> reference;   // lines the type library's reference holds
 };
 
 const Deliverable kDeliverables[] = {
-    {QS_FINGERCLIENT_MODULE, "FingerClient", "Quillstream Finger Protocol Control 6.0", finger::kFingerClientClsid,
-     finger::kFingerClientLibId, IFingerClient::kIid, finger::kFingerClientEventsIid, &finger::kFingerClientLib,
+    {QS_FINGERCLIENT_MODULE,
+     {"FingerClient", "Quillstream Finger Protocol Control 6.0", finger::kFingerClientClsid, finger::kFingerClientLibId,
+      IFingerClient::kIid, finger::kFingerClientEventsIid},
+     &finger::kFingerClientLib,
      {"FingerClientCtl 1.0 - Quillstream Finger Protocol Control 6.0",
       "enum _fingerConnectionConstants (ConnectionConstants)", "  fingerPortDefault = 79", "  fingerTimeout = 20",
       "enum _fingerTraceConstants (TraceConstants)", "  fingerTraceProcess = 4096",
@@ -40,8 +37,10 @@ const Deliverable kDeliverables[] = {
       "enum _fingerErrorConstants (ErrorConstants)", "  fingerError = -1", "  qsErrorNotConnected = 10057",
       "  -552  About", "  -514  Enabled", "    23  UserName", "    28  Connect", "    31  Read", "    33  Uninitialize",
       "     2  OnConnect", "     6  OnTimeout", "class FingerClient"}},
-    {QS_WHOISCLIENT_MODULE, "WhoisClient", "Quillstream Whois Protocol Control 6.0", whois::kWhoisClientClsid,
-     whois::kWhoisClientLibId, IWhoisClient::kIid, whois::kWhoisClientEventsIid, &whois::kWhoisClientLib,
+    {QS_WHOISCLIENT_MODULE,
+     {"WhoisClient", "Quillstream Whois Protocol Control 6.0", whois::kWhoisClientClsid, whois::kWhoisClientLibId,
+      IWhoisClient::kIid, whois::kWhoisClientEventsIid},
+     &whois::kWhoisClientLib,
      {"WhoisClientCtl 1.0 - Quillstream Whois Protocol Control 6.0",
       "enum _whoisConnectionConstants (ConnectionConstants)", "  whoisPortDefault = 43", "  whoisTimeout = 20",
       "enum _whoisSearchConstants (SearchConstants)", "  whoisSearchHandle = 1", "  whoisSearchMailbox = 3",
@@ -68,32 +67,11 @@ TEST_P(Module, RegistersCreatesAndUnregisters)
     ControlModule module(d.module);
     ASSERT_NE(module.handle(), nullptr);
     ASSERT_FALSE(module.path().empty());
-    const std::string &path = module.path();
     ASSERT_EQ(module.Entry("DllRegisterServer"), S_OK);
+    ExpectClassRegistered(d.control, module.path());
 
-    const std::string progId = std::string("Quillstream.") + d.coclass + ".6";
-    const std::string independent = std::string("Quillstream.") + d.coclass;
-    const std::string clsid = "CLSID\\" + automation::FormatGuid(d.clsid);
-    const std::string libid = automation::FormatGuid(d.libId);
-    ExpectRegistryEntries({
-        {progId, "", d.title},
-        {progId + "\\CLSID", "", automation::FormatGuid(d.clsid)},
-        {independent + "\\CurVer", "", progId},
-        {clsid + "\\ProgID", "", progId},
-        {clsid + "\\VersionIndependentProgID", "", independent},
-        {clsid + "\\InprocServer32", "", path},
-        {clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
-        {clsid + "\\ToolboxBitmap32", "", path + ", 202"},
-        {clsid + "\\MiscStatus\\1", "", "132497"},
-        {clsid + "\\TypeLib", "", libid},
-        {clsid + "\\Version", "", "1.0"},
-        {"TypeLib\\" + libid + "\\1.0", "", d.title},
-        {"Interface\\" + automation::FormatGuid(d.dispatch), "", std::string("I") + d.coclass},
-        {"Interface\\" + automation::FormatGuid(d.events), "", std::string("_I") + d.coclass + "Events"},
-    });
-    for (const char *flag : {"Programmable", "Control", "Insertable"})
-        EXPECT_TRUE(RegistryKeyExists(clsid + "\\" + flag)) << flag;
-
+    const std::string progId = std::string("Quillstream.") + d.control.coclass + ".6";
+    const std::string independent = std::string("Quillstream.") + d.control.coclass;
     for (const std::string &name : {progId, independent}) {
         SCOPED_TRACE(name);
         ComPtr<IDispatch> control;
@@ -112,8 +90,7 @@ TEST_P(Module, RegistersCreatesAndUnregisters)
     }
 
     ASSERT_EQ(module.Entry("DllUnregisterServer"), S_OK);
-    for (const std::string &key : {progId, independent, clsid, "TypeLib\\" + libid})
-        EXPECT_FALSE(RegistryKeyExists(key)) << key;
+    ExpectClassUnregistered(d.control);
     FreeLibrary(module.handle());
 }
 
@@ -124,7 +101,7 @@ TEST_P(Module, TypeLibraryDescribesTheControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(FingerAndWhois, Module, ::testing::ValuesIn(kDeliverables),
-                         [](const auto &info) { return std::string(info.param.coclass); });
+                         [](const auto &info) { return std::string(info.param.control.coclass); });
 
 }  // namespace
 }  // namespace qs::test

@@ -68,14 +68,9 @@ TEST_F(QuillFingerWhois, WhoisMatchesDebiansClientByteForByte)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_WHOIS_PORT");
     QS_REQUIRE_PEER(referPort, "QS_PEER_WHOIS_REFER_PORT");
-    struct Case {
-        int port;
-        const char *query;
-    } cases[] = {
-        {port, "example.test"}, {port, "127.0.0.1"}, {port, "AS64500"}, {port, "no-such.test"}, {port, "big.test"},
-        {referPort, "example.test"},
-    };
-    for (const Case &c : cases) {
+    std::vector<WhoisQuery> cases = ComparedWhoisQueries(port, referPort);
+    cases.push_back({port, "big.test"});
+    for (const WhoisQuery &c : cases) {
         bool ran = false;
         const std::string debian = DebianWhois(c.port, c.query, &ran);
         if (!ran)

@@ -53,15 +53,8 @@ TEST_F(WhoisControlTest, AnswersMatchDebiansClientInBothModes)
     QS_REQUIRE_PEER(referPort, "QS_PEER_WHOIS_REFER_PORT");
     if (DebianWhois(port, "example.test").empty())
         GTEST_SKIP() << "Debian's whois client is not installed";
-    struct Case {
-        int port;
-        const char *query;
-    } cases[] = {
-        {port, "example.test"}, {port, "127.0.0.1"},    {port, "AS64500"},
-        {port, "no-such.test"}, {referPort, "example.test"},
-    };
     for (bool blocking : {true, false}) {
-        for (const Case &c : cases) {
+        for (const test::WhoisQuery &c : test::ComparedWhoisQueries(port, referPort)) {
             SCOPED_TRACE(testing::Message() << c.query << " blocking " << blocking);
             ASSERT_EQ(driver_->Put("Keyword", Variant(c.query)), S_OK);
             EXPECT_EQ(Query(c.port, blocking), DebianWhois(c.port, c.query));

@@ -95,14 +95,7 @@ TEST_F(WhoisLibraryTest, AnswersMatchDebiansWhoisClient)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_WHOIS_PORT");
     QS_REQUIRE_PEER(referPort, "QS_PEER_WHOIS_REFER_PORT");
-    struct Case {
-        int port;
-        const char *query;
-    } cases[] = {
-        {port, "example.test"}, {port, "127.0.0.1"}, {port, "AS64500"}, {port, "no-such.test"},
-        {referPort, "example.test"},
-    };
-    for (const Case &c : cases) {
+    for (const WhoisQuery &c : ComparedWhoisQueries(port, referPort)) {
         bool ran = false;
         const std::string debian = DebianWhois(c.port, c.query, &ran);
         if (!ran)
