@@ -133,7 +133,7 @@ TEST_F(Frame, GetTimeFailureIsNeverRaised)
         EXPECT_EQ(driver_->Long("LastError"), 11001);
         EXPECT_EQ(driver_->TakeEvents(), Events{});
         EXPECT_EQ(driver_->Text("SystemDate"), "");
-        EXPECT_EQ(client_->LastNetworkTime(), 0u);
+        EXPECT_EQ(client_->LastNetworkTime(), std::nullopt);
     }
 }
 
@@ -540,7 +540,7 @@ TEST_F(Frame, BadInputGetsItsStatus)
     }
     EXPECT_EQ(driver_->Long("LastError"), 0);
     EXPECT_EQ(driver_->TakeEvents(), Events{});
-    EXPECT_EQ(client_->LastNetworkTime(), 0u);
+    EXPECT_EQ(client_->LastNetworkTime(), std::nullopt);
 }
 
 TEST_F(Frame, AboutShowsTheBox)

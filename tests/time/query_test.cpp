@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,15 @@ namespace qs {
 namespace {
 
 NetworkTime LocalNow() { return static_cast<NetworkTime>(std::time(nullptr)) + kEpochOffset; }
+
+// The time the query got, or none when it failed.
+std::optional<NetworkTime> Ask(const char *host, int port, int timeout)
+{
+    NetworkTime time = 0;
+    if (!GetNetworkTime(host, port, timeout, &time))
+        return std::nullopt;
+    return time;
+}
 
 class QueryTest : public ::testing::Test {
   protected:
@@ -50,30 +60,30 @@ TEST_F(QueryTest, AnswersWithTheServersClock)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_TIME_PORT");
     NetworkTime before = LocalNow();
-    NetworkTime time = GetNetworkTime("127.0.0.1", port, 5);
-    ASSERT_NE(time, 0u) << std::hex << GetErrorCode();
-    EXPECT_GE(time + 2, before);
-    EXPECT_LE(time, LocalNow() + 2);
-    EXPECT_NE(GetNetworkTime("localhost", port, 5), 0u);
+    const std::optional<NetworkTime> time = Ask("127.0.0.1", port, 5);
+    ASSERT_TRUE(time) << std::hex << GetErrorCode();
+    EXPECT_GE(*time + 2, before);
+    EXPECT_LE(*time, LocalNow() + 2);
+    EXPECT_TRUE(Ask("localhost", port, 5));
     NetworkTime rdate = AskRdate(port);
     if (rdate == 0)
         GTEST_SKIP() << "rdate is not installed";
     // The same server clock; the two asks may straddle a second.
-    EXPECT_LE(rdate - time, 2u);
+    EXPECT_LE(rdate - *time, 2u);
 }
 
 TEST_F(QueryTest, SilentServerTimesOut)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_DISCARD_PORT");
-    EXPECT_EQ(GetNetworkTime("127.0.0.1", port, 2), 0u);
+    EXPECT_EQ(Ask("127.0.0.1", port, 2), std::nullopt);
     EXPECT_EQ(GetErrorCode(), 0x8004274Cu);
 }
 
 TEST_F(QueryTest, UnknownHostFails)
 {
-    EXPECT_EQ(GetNetworkTime("no-such-host.invalid", 37, 2), 0u);
+    EXPECT_EQ(Ask("no-such-host.invalid", 37, 2), std::nullopt);
     EXPECT_EQ(GetErrorCode(), 0x80042AF9u);
-    EXPECT_EQ(GetNetworkTime("", 37, 2), 0u);
+    EXPECT_EQ(Ask("", 37, 2), std::nullopt);
     EXPECT_EQ(GetErrorCode(), 0x80042AF9u);
 }
 
@@ -81,21 +91,28 @@ const std::string kAnswer("\xD2\x3F\x4E\x80", 4);
 
 TEST_F(QueryTest, ShortDatagramDoesNotEndTheWait)
 {
-    NetworkTime time = 0;
+    std::optional<NetworkTime> time;
     std::string query;
     {
         test::ScriptedUdpPeer peer({std::string("\x01\x02", 2), kAnswer});
-        time = GetNetworkTime("127.0.0.1", peer.port(), 5);
+        time = Ask("127.0.0.1", peer.port(), 5);
         query = peer.query();
     }
     EXPECT_EQ(time, 3527364224u);
     EXPECT_EQ(query, std::string(4, '\0'));
 }
 
+// Every value is a time: 0 is 2036-02-07 06:28:16, not a failure.
+TEST_F(QueryTest, ZeroIsATime)
+{
+    test::ScriptedUdpPeer peer({std::string(4, '\0')});
+    EXPECT_EQ(Ask("127.0.0.1", peer.port(), 5), 0u);
+}
+
 TEST_F(QueryTest, LongDatagramFailsWithItsError)
 {
     test::ScriptedUdpPeer peer({kAnswer + "x"});
-    EXPECT_EQ(GetNetworkTime("127.0.0.1", peer.port(), 5), 0u);
+    EXPECT_EQ(Ask("127.0.0.1", peer.port(), 5), std::nullopt);
     EXPECT_EQ(GetErrorCode(), 0x80042738u);
 }
 
@@ -105,7 +122,7 @@ TEST_F(QueryTest, MessagesAreDispatchedWhileWaiting)
     test::HandlerWindow window([&](UINT, WPARAM, LPARAM) { handled = true; });
     test::ScriptedUdpPeer peer({kAnswer}, &handled);
     PostMessage(window.hwnd(), WM_USER + 1, 0, 0);
-    EXPECT_EQ(GetNetworkTime("127.0.0.1", peer.port(), 5), 3527364224u);
+    EXPECT_EQ(Ask("127.0.0.1", peer.port(), 5), 3527364224u);
     EXPECT_TRUE(handled);
 }
 
@@ -118,7 +135,7 @@ TEST_F(QueryTest, QuitMessageIsNotSwallowedByTheWait)
     PostQuitMessage(7);
     PostMessage(window.hwnd(), WM_USER + 1, 0, 0);
     test::ScriptedUdpPeer peer({kAnswer});
-    EXPECT_EQ(GetNetworkTime("127.0.0.1", peer.port(), 5), 3527364224u);
+    EXPECT_EQ(Ask("127.0.0.1", peer.port(), 5), 3527364224u);
     MSG msg{};
     int quits = 0;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -123,6 +123,17 @@ TEST_F(TimeClientTest, DateTextsOfAKnownAnswer)
     EXPECT_EQ(driver_->Text("LocalTime"), "");
 }
 
+// Zero is a time like any other (2036-02-07 06:28:16 UTC, past the protocol's roll-over), not a failure.
+TEST_F(TimeClientTest, ZeroAnswerIsATime)
+{
+    test::ScriptedUdpPeer peer({std::string(4, '\0')});
+    EXPECT_EQ(GetTime({Variant("127.0.0.1"), Variant(peer.port()), Variant(5)}), "2036-02-07 06:28:16");
+    EXPECT_EQ(client_->LastNetworkTime(), 0u);
+    EXPECT_EQ(driver_->Text("SystemTime"), "06:28:16");
+    EXPECT_EQ(driver_->Long("LastError"), 0);
+    EXPECT_EQ(driver_->TakeEvents(), Events{});
+}
+
 TEST_F(TimeClientTest, AnswerFromTheLocalTimeServer)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_TIME_PORT");
@@ -178,7 +189,7 @@ TEST_F(TimeClientTest, SilentServerTimesOut)
     EXPECT_FALSE(events.empty()) << "no timer tick during a two-second wait";
     for (const std::string &event : events)
         EXPECT_EQ(event, "OnTimer()");
-    EXPECT_EQ(client_->LastNetworkTime(), 0u);
+    EXPECT_EQ(client_->LastNetworkTime(), std::nullopt);
     EXPECT_EQ(driver_->Text("SystemDate"), "");
 }
 

@@ -30,12 +30,15 @@ HRESULT TimeClient::GetTime(const VARIANT &remoteHost, const VARIANT &remotePort
     if (FAILED(hr))
         return hr;
 
-    lastTime_ = GetNetworkTime(host.c_str(), port, seconds);
+    NetworkTime time = 0;
+    lastTime_.reset();
+    if (GetNetworkTime(host.c_str(), port, seconds, &time))
+        lastTime_ = time;
 
     Variant text(std::string_view{});
     SYSTEMTIME fields;
     DATE date;
-    if (lastTime_ != 0 && NetworkTimeToCalendar(lastTime_, &fields, local) && SystemTimeToVariantTime(&fields, &date)) {
+    if (lastTime_ && NetworkTimeToCalendar(*lastTime_, &fields, local) && SystemTimeToVariantTime(&fields, &date)) {
         Variant value = Variant::Date(date);
         if (FAILED(value.ChangeType(VT_BSTR)))
             return E_OUTOFMEMORY;
@@ -43,7 +46,7 @@ HRESULT TimeClient::GetTime(const VARIANT &remoteHost, const VARIANT &remotePort
     }
     // A failed query is reported without OnError and never raised: LastError, the error information and
     // OnTimeout or OnCancel tell what happened, and the result is an empty text.
-    if (lastTime_ == 0)
+    if (!lastTime_)
         ReportError(0, true, false);
     VariantClear(result);
     *result = text.Detach();
@@ -54,7 +57,7 @@ HRESULT TimeClient::SetTime(const VARIANT &networkTime, VARIANT *result)
 {
     if (HRESULT hr = InitializeLibrary(nullptr); FAILED(hr))
         return hr;
-    NetworkTime time = lastTime_;
+    NetworkTime time = lastTime_.value_or(0);
     if (!IsMissingArgument(networkTime)) {
         Variant date;
         if (HRESULT hr = VariantChangeType(&date, &networkTime, 0, VT_DATE); FAILED(hr))
@@ -113,7 +116,7 @@ void TimeClient::ResetOwnState()
 {
     StopTimer();
     interval_ = 0;
-    lastTime_ = 0;
+    lastTime_.reset();
     libraryPath_.clear();
 }
 

@@ -2,6 +2,8 @@
 // shows it as local or UTC date and time texts, can set the computer's clock (SetTime) and runs a simple
 // interval timer (Interval, OnTimer). Everything else is the control frame's.
 #pragma once
+#include <optional>
+
 #include "core/control/control_frame.h"
 #include "core/control/shared_interfaces.h"
 #include "time/lib/time_library.h"
@@ -69,8 +71,8 @@ class TimeClient : public automation::Object<TimeClient, control::ControlFrame<T
                     const VARIANT &localize, VARIANT *result) override;
     HRESULT SetTime(const VARIANT &networkTime, VARIANT *result) override;
 
-    // The last network time GetTime received (0: none, or the last query failed).
-    NetworkTime LastNetworkTime() const { return lastTime_; }
+    // The last network time GetTime received; none before the first answer or after a failed query.
+    std::optional<NetworkTime> LastNetworkTime() const { return lastTime_; }
 
     ~TimeClient() override;
 
@@ -83,7 +85,7 @@ class TimeClient : public automation::Object<TimeClient, control::ControlFrame<T
     HRESULT TimeText(bool local, Text text, BSTR *value);
     void StopTimer();
 
-    NetworkTime lastTime_ = 0;
+    std::optional<NetworkTime> lastTime_;
     LONG interval_ = 0;
     UINT_PTR timer_ = 0;
     bool inTimerEvent_ = false;

@@ -12,7 +12,7 @@ HRESULT TimeClient::TimeText(bool local, Text text, BSTR *value)
         return hr;
     char buffer[kTimeTextCap] = "";
     SYSTEMTIME fields;
-    if (lastTime_ != 0 && NetworkTimeToCalendar(lastTime_, &fields, local)) {
+    if (lastTime_ && NetworkTimeToCalendar(*lastTime_, &fields, local)) {
         const int written = text == Text::kDate
                                 ? GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE | LOCALE_USE_CP_ACP, &fields,
                                                  nullptr, buffer, sizeof buffer)

@@ -51,7 +51,7 @@ private:
     int exitCode_ = 0;
 };
 
-NetworkTime Close(ws::SOCKET socket, NetworkTime result)
+bool Close(ws::SOCKET socket, bool result)
 {
     sock::closesocket(socket);
     return result;
@@ -59,28 +59,28 @@ NetworkTime Close(ws::SOCKET socket, NetworkTime result)
 
 }  // namespace
 
-NetworkTime GetNetworkTime(const char *host, int port, int timeout)
+bool GetNetworkTime(const char *host, int port, int timeout, NetworkTime *time)
 {
     if (port < 0 || port > 0xFFFF) {
         SetErrorCode(qsErrorInvalidServicePort);
-        return 0;
+        return false;
     }
     ws::sockaddr_in server;
     if (host == nullptr || *host == '\0' ||
         !ResolveHostAndPort(host, port, DefaultService{"time", "udp", kTimePortDefault}, &server)) {
         StoreNetworkError(qsErrorInvalidHostName);
-        return 0;
+        return false;
     }
     ws::SOCKET socket = sock::socket(ws::AF_INET, ws::SOCK_DGRAM, 0);
     if (socket == ws::INVALID_SOCKET) {
         StoreNetworkError(ws::WSANOTINITIALISED);
-        return 0;
+        return false;
     }
     const char query[kAnswerSize] = {};
     if (sock::sendto(socket, query, sizeof query, 0, reinterpret_cast<const ws::sockaddr *>(&server), sizeof server) !=
         sizeof query) {
         StoreNetworkError(ws::WSAENOTCONN);
-        return Close(socket, 0);
+        return Close(socket, false);
     }
     const std::int64_t waitMs = (timeout != 0 ? timeout : kTimeQueryDefaultWait) * kMillisPerSecond;
     const DWORD start = GetTickCount();
@@ -94,16 +94,16 @@ NetworkTime GetNetworkTime(const char *host, int port, int timeout)
         int received = sock::recvfrom(socket, reinterpret_cast<char *>(answer), sizeof answer, 0,
                                       reinterpret_cast<ws::sockaddr *>(&from), &fromLength);
         if (received == kAnswerSize) {
-            NetworkTime value = (NetworkTime{answer[0]} << 24) | (NetworkTime{answer[1]} << 16) |
-                                (NetworkTime{answer[2]} << 8) | NetworkTime{answer[3]};
-            return Close(socket, value);
+            *time = (NetworkTime{answer[0]} << 24) | (NetworkTime{answer[1]} << 16) | (NetworkTime{answer[2]} << 8) |
+                    NetworkTime{answer[3]};
+            return Close(socket, true);
         }
         bool wouldBlock = false;
         if (received < 0) {
             int error = sock::WSAGetLastError();
             if (error != ws::WSAEWOULDBLOCK) {
                 SetErrorCode(error != 0 ? static_cast<std::uint32_t>(error) : ws::WSAENOTSOCK);
-                return Close(socket, 0);
+                return Close(socket, false);
             }
             wouldBlock = true;
             quit.PumpMessages();
@@ -122,7 +122,7 @@ NetworkTime GetNetworkTime(const char *host, int port, int timeout)
         }
     }
     SetErrorCode(qsErrorOperationTimeout);
-    return Close(socket, 0);
+    return Close(socket, false);
 }
 
 }  // namespace qs

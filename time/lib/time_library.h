@@ -8,7 +8,7 @@
 
 namespace qs {
 
-// Seconds since 1900-01-01 00:00:00 UTC; 0 also marks a failed query.
+// Seconds since 1900-01-01 00:00:00 UTC, wrapping round in 2036 (0 is 2036-02-07 06:28:16 then).
 using NetworkTime = std::uint32_t;
 
 inline constexpr NetworkTime kEpochOffset = 2208988800u;   // 1900 to 1970, in seconds
@@ -21,8 +21,9 @@ SessionLibrary &TimeLibrary();
 
 // Sends one query datagram to `host` (dotted or a name) on `port` (0: the service "time"/"udp", else 37)
 // and waits up to `timeout` seconds (0: 30) for a four-byte answer, dispatching the thread's messages
-// meanwhile. The time, or 0 with the thread's error code set (11001, 10060, the socket library's error).
-NetworkTime GetNetworkTime(const char *host, int port, int timeout);
+// meanwhile. True with the time in `*time`, or false with the thread's error code set (11001, 10060, the
+// socket library's error): every value is a time, 0 included, so success is told apart by the result.
+bool GetNetworkTime(const char *host, int port, int timeout, NetworkTime *time);
 // The time as UTC (or local, with the zone's daylight-saving rules) calendar fields, milliseconds 0.
 // 1, or 0 when it does not convert: the value read as a signed 32-bit count from 1970 must not be
 // negative, which covers 1970-01-01 to 2038-01-19 03:14:07 (values 0 to 61,505,151 read past the
