@@ -32,8 +32,7 @@ class SessionEventWindow {
               if (message == kControlEventMessage)
                   Take(static_cast<ClientHandle>(wParam), static_cast<std::uintptr_t>(lParam));
           })
-    {
-    }
+    {}
 
     HWND hwnd() const { return window_.hwnd(); }
     const std::vector<std::uint32_t> &events() const { return events_; }
@@ -50,7 +49,7 @@ class SessionEventWindow {
     const ClientHandle *handle_;
     std::function<void(std::uint32_t)> onEvent_;
     std::vector<std::uint32_t> events_;
-    HandlerWindow window_;   // last: its handler uses the members above
+    HandlerWindow window_;  // last: its handler uses the members above
 };
 
 // One read of at most `size` bytes appended to `data`; the read's result.

@@ -58,7 +58,7 @@ inline bool RegistryKeyExists(const std::string &key)
 
 struct RegistryEntry {
     std::string key;
-    const char *name;   // "" for the key's default value
+    const char *name;  // "" for the key's default value
     std::string value;
 };
 
@@ -70,7 +70,7 @@ inline void ExpectRegistryEntries(std::initializer_list<RegistryEntry> entries)
 
 // What a control module registers for its class.
 struct ControlClass {
-    const char *coclass;   // "TimeClient": the ProgIDs are Quillstream.TimeClient(.6)
+    const char *coclass;  // "TimeClient": the ProgIDs are Quillstream.TimeClient(.6)
     const char *title;
     CLSID clsid;
     GUID libId;

@@ -36,8 +36,8 @@ TEST_F(Registration, RoundTripThroughTheRegistry)
 {
     ASSERT_EQ(module_->Entry("DllRegisterServer"), S_OK);
     const char *const title = "Quillstream Time Protocol Control 6.0";
-    const test::ControlClass timeClient{"TimeClient", title, kTimeClientClsid, kTimeClientLibId, ITimeClient::kIid,
-                                        kTimeClientEventsIid};
+    const test::ControlClass timeClient{
+        "TimeClient", title, kTimeClientClsid, kTimeClientLibId, ITimeClient::kIid, kTimeClientEventsIid};
     test::ExpectClassRegistered(timeClient, module_->path());
     // The time module also titles the version-independent ProgID and the class.
     test::ExpectRegistryEntries({
@@ -72,14 +72,13 @@ TEST_F(Registration, RoundTripThroughTheRegistry)
 // The type library carries the enumerations with their aliases, the error constants and the class.
 TEST_F(Registration, TypeLibraryDescribesTheControl)
 {
-    test::ExpectReferenceLines(kTimeClientLib,
-                               {"TimeClientCtl 1.0 - Quillstream Time Protocol Control 6.0",
-                                "enum _timeConnectionConstants (ConnectionConstants)", "  timePortDefault = 37",
-                                "enum _timeTraceConstants (TraceConstants)", "  timeTraceProcess = 4096",
-                                "enum _timeErrorConstants (ErrorConstants)", "  timeError = -1",
-                                "  qsErrorOperationTimeout = 10060", "  qsErrorInvalidHostName = 11001",
-                                "    29  GetTime", "  -552  About", "  -514  Enabled", "     4  OnTimeout",
-                                "class TimeClient"});
+    test::ExpectReferenceLines(
+        kTimeClientLib, {"TimeClientCtl 1.0 - Quillstream Time Protocol Control 6.0",
+                         "enum _timeConnectionConstants (ConnectionConstants)", "  timePortDefault = 37",
+                         "enum _timeTraceConstants (TraceConstants)", "  timeTraceProcess = 4096",
+                         "enum _timeErrorConstants (ErrorConstants)", "  timeError = -1",
+                         "  qsErrorOperationTimeout = 10060", "  qsErrorInvalidHostName = 11001", "    29  GetTime",
+                         "  -552  About", "  -514  Enabled", "     4  OnTimeout", "class TimeClient"});
 }
 
 }  // namespace

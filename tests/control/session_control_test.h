@@ -56,7 +56,10 @@ class SessionControlTest : public ::testing::Test {
             EXPECT_EQ(result, S_OK) << method;
         return error.vt == VT_I4 ? error.lVal : -999;
     }
-    LONG Connect(std::vector<Variant> args, HRESULT *hr = nullptr) { return ErrorResult("Connect", std::move(args), hr); }
+    LONG Connect(std::vector<Variant> args, HRESULT *hr = nullptr)
+    {
+        return ErrorResult("Connect", std::move(args), hr);
+    }
 
     // One Read into a byte array of `size`: the count; the bytes read are appended to `data`.
     LONG ReadBlock(std::string *data, LONG size = 4096)

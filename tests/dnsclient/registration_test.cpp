@@ -59,15 +59,14 @@ TEST(DnsClientModule, RegistersAndServesTheControl)
 
 TEST(DnsClientModule, TypeLibraryDescribesTheControl)
 {
-    test::ExpectReferenceLines(kDnsClientLib,
-                               {"DnsClientCtl 1.0 - Quillstream Domain Name Service Control 6.0",
-                                "enum _dnsConnectionConstants (ConnectionConstants)", "  dnsPortDefault = 53",
-                                "  dnsRetries = 4", "enum _dnsProtocolConstants (ProtocolConstants)",
-                                "  dnsProtocolUDP = 17", "enum _dnsTraceConstants (TraceConstants)",
-                                "enum _dnsRecordConstants (RecordConstants)", "  dnsRecordAAAA = 28",
-                                "  dnsRecordGID = 102", "enum _dnsErrorConstants (ErrorConstants)", "  dnsError = -1",
-                                "  qsErrorInvalidRecordType = 12252", "    36  Query", "    19  NameServer",
-                                "     3  OnTimeout", "class DnsClient"});
+    test::ExpectReferenceLines(
+        kDnsClientLib, {"DnsClientCtl 1.0 - Quillstream Domain Name Service Control 6.0",
+                        "enum _dnsConnectionConstants (ConnectionConstants)", "  dnsPortDefault = 53",
+                        "  dnsRetries = 4", "enum _dnsProtocolConstants (ProtocolConstants)", "  dnsProtocolUDP = 17",
+                        "enum _dnsTraceConstants (TraceConstants)", "enum _dnsRecordConstants (RecordConstants)",
+                        "  dnsRecordAAAA = 28", "  dnsRecordGID = 102", "enum _dnsErrorConstants (ErrorConstants)",
+                        "  dnsError = -1", "  qsErrorInvalidRecordType = 12252", "    36  Query", "    19  NameServer",
+                        "     3  OnTimeout", "class DnsClient"});
 }
 
 }  // namespace

@@ -90,9 +90,10 @@ TEST_F(QuillFingerWhois, DoDrivesBothControlsByName)
 {
     QS_REQUIRE_PEER(finger, "QS_PEER_FINGER_PORT");
     QS_REQUIRE_PEER(whois, "QS_PEER_WHOIS_PORT");
-    QuillOutcome run = RunQuill({"do", "Quillstream.WhoisClient.6", "Keyword=\"AS64500\"",
-                                "Connect(\"127.0.0.1\", " + std::to_string(whois) + ")", "Connected", "Read(\"\", 300)",
-                                "Read(\"\", 300)", "Disconnect()", "Read(\"\", 10)", "SearchType=7", "LastError"});
+    QuillOutcome run =
+        RunQuill({"do", "Quillstream.WhoisClient.6", "Keyword=\"AS64500\"",
+                  "Connect(\"127.0.0.1\", " + std::to_string(whois) + ")", "Connected", "Read(\"\", 300)",
+                  "Read(\"\", 300)", "Disconnect()", "Read(\"\", 10)", "SearchType=7", "LastError"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
               "Connect(\"127.0.0.1\", " + std::to_string(whois) + ") = 0\n"
@@ -110,8 +111,9 @@ TEST_F(QuillFingerWhois, DoDrivesBothControlsByName)
               "LastError = 10057\n");
 
     // Asynchronously: the events print as they fire while `wait` pumps the messages.
-    run = RunQuill({"do", "Quillstream.FingerClient.6", "Blocking=false",
-                    "Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\")", "wait(500)", "Connected"});
+    run =
+        RunQuill({"do", "Quillstream.FingerClient.6", "Blocking=false",
+                  "Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\")", "wait(500)", "Connected"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.rfind("Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\") = 0\n"
                                "event OnConnect()\nevent OnRead()\n", 0), 0u)

@@ -27,7 +27,10 @@ struct WhoisQuery {
 // miss on the registry peer (`port`), and the domain on the registrar peer it refers to (`referPort`).
 inline std::vector<WhoisQuery> ComparedWhoisQueries(int port, int referPort)
 {
-    return {{port, "example.test"}, {port, "127.0.0.1"}, {port, "AS64500"}, {port, "no-such.test"},
+    return {{port, "example.test"},
+            {port, "127.0.0.1"},
+            {port, "AS64500"},
+            {port, "no-such.test"},
             {referPort, "example.test"}};
 }
 
