@@ -21,20 +21,18 @@ constexpr int kRounds = 10;
 
 struct Name {
     const char *name;
-    bool oneAddress;   // else a record set the server may rotate
+    bool oneAddress;  // else a record set the server may rotate
 };
 // Names of the test zone with addresses: plain, several addresses, aliases, a wildcard.
-constexpr Name kNames[] = {{"example.test", false},       {"ns1.example.test", true},   {"ns2.example.test", true},
-                           {"first.example.test", true},  {"second.example.test", true}, {"mx20.example.test", true},
-                           {"www.example.test", false},   {"alias.example.test", false}, {"mailer.example.test", true},
-                           {"host.wild.example.test", true}};
+constexpr Name kNames[] = {{"example.test", false},       {"ns1.example.test", true},
+                           {"ns2.example.test", true},    {"first.example.test", true},
+                           {"second.example.test", true}, {"mx20.example.test", true},
+                           {"www.example.test", false},   {"alias.example.test", false},
+                           {"mailer.example.test", true}, {"host.wild.example.test", true}};
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<std::string> OurLookups(const std::vector<std::string> &names, int port)
 {

@@ -21,7 +21,10 @@ struct Pair {
     const char *cipher, *mac;
 };
 constexpr Pair kPairs[] = {
-    {"aes128-ctr", "hmac-sha1"}, {"aes256-ctr", "hmac-sha1"}, {"aes128-cbc", "hmac-md5"}, {"3des-cbc", "hmac-sha1"},
+    {"aes128-ctr", "hmac-sha1"},
+    {"aes256-ctr", "hmac-sha1"},
+    {"aes128-cbc", "hmac-md5"},
+    {"3des-cbc", "hmac-sha1"},
 };
 
 struct Target {

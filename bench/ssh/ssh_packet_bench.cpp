@@ -51,10 +51,7 @@ std::string Lower(std::string text)
 
 // The raw primitive the cipher runs on: the cipher itself, or for Blowfish and triple DES in counter
 // mode the block function under our counter.
-std::string CipherArgument(const SshCipher &cipher)
-{
-    return "-evp " + Lower(cipher.primitive);
-}
+std::string CipherArgument(const SshCipher &cipher) { return "-evp " + Lower(cipher.primitive); }
 
 template <typename Step>
 double Throughput(Step step)
@@ -92,14 +89,16 @@ bool Keyed(const SshCipher &cipher, const SshMac &mac, PacketWriter &writer, Pac
 
 int main()
 {
-    std::printf("%-30s %-13s %9s %9s %9s %6s %6s\n", "cipher", "mac", "seal MB/s", "open MB/s", "raw MB/s", "seal", "open");
+    std::printf("%-30s %-13s %9s %9s %9s %6s %6s\n", "cipher", "mac", "seal MB/s", "open MB/s", "raw MB/s", "seal",
+                "open");
     const std::vector<std::uint8_t> payload(kPayload, 0x42);
     for (const SshCipher &cipher : CipherTable()) {
         for (const SshMac &mac : MacTable(MacList::Normal)) {
             PacketWriter writer, sealer;
             PacketReader reader, spare;
             if (!Keyed(cipher, mac, writer, reader) || !Keyed(cipher, mac, sealer, spare)) {
-                std::printf("%-30s %-13s unavailable\n", std::string(cipher.wireName).c_str(), std::string(mac.wireName).c_str());
+                std::printf("%-30s %-13s unavailable\n", std::string(cipher.wireName).c_str(),
+                            std::string(mac.wireName).c_str());
                 continue;
             }
             std::vector<std::uint8_t> wire, opened;
@@ -109,7 +108,8 @@ int main()
             });
             // Opening needs packets sealed in order under the reader's keys, made ahead of the clock.
             std::vector<std::vector<std::uint8_t>> packets;
-            const std::size_t rounds = std::min<std::size_t>(static_cast<std::size_t>(seal * kSeconds / kPayload) + 16, kMaxQueued);
+            const std::size_t rounds =
+                std::min<std::size_t>(static_cast<std::size_t>(seal * kSeconds / kPayload) + 16, kMaxQueued);
             for (std::size_t i = 0; i < rounds; ++i) {
                 packets.emplace_back();
                 (void)sealer.Seal(payload, packets.back());
@@ -121,8 +121,8 @@ int main()
                 (void)reader.Feed(packets.back(), consumed, opened);
                 packets.pop_back();
             }
-            const double opening = static_cast<double>(rounds * kPayload) /
-                                   std::chrono::duration<double>(Clock::now() - start).count();
+            const double opening =
+                static_cast<double>(rounds * kPayload) / std::chrono::duration<double>(Clock::now() - start).count();
             const double cipherSpeed = OpensslSpeed(CipherArgument(cipher));
             const double macSpeed = OpensslSpeed("-hmac " + Lower(mac.digest));
             const double raw = cipherSpeed > 0 && macSpeed > 0 ? 1 / (1 / cipherSpeed + 1 / macSpeed) : 0;

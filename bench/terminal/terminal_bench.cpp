@@ -31,8 +31,8 @@ std::string PlainText()
 
 std::string SgrText()
 {
-    static const char *const kRenditions[] = {"\x1b[1;31m", "\x1b[0m", "\x1b[4;32;44m", "\x1b[7m", "\x1b[m",
-                                              "\x1b[33m", "\x1b[1;4;5m", "\x1b[22;24;25;27m"};
+    static const char *const kRenditions[] = {"\x1b[1;31m", "\x1b[0m",  "\x1b[4;32;44m", "\x1b[7m",
+                                              "\x1b[m",     "\x1b[33m", "\x1b[1;4;5m",   "\x1b[22;24;25;27m"};
     std::string s;
     for (unsigned i = 0; s.size() < kStreamBytes; ++i) {
         s += kRenditions[i % 8];
@@ -73,7 +73,8 @@ std::string HardResets()
 {
     std::string s;
     while (s.size() < kStreamBytes)
-        s += "\x1b" "c";
+        s += "\x1b"
+             "c";
     return s;
 }
 
@@ -119,8 +120,10 @@ int main()
     const struct {
         const char *name;
         std::string bytes;
-    } corpora[] = {{"plain text", PlainText()}, {"frequent SGR", SgrText()},
-                   {"full-screen updates", FullScreenUpdates()}, {"scrolling region", Scrolling()},
+    } corpora[] = {{"plain text", PlainText()},
+                   {"frequent SGR", SgrText()},
+                   {"full-screen updates", FullScreenUpdates()},
+                   {"scrolling region", Scrolling()},
                    {"hard resets", HardResets()}};
     std::printf("%-22s %12s %12s %8s\n", "corpus (16 MiB)", "ours MB/s", "libvterm", "ratio");
     for (const auto &corpus : corpora) {

@@ -12,7 +12,7 @@ inline constexpr int kControlIconResource = 201;
 
 struct DialogItem {
     enum class Kind { Icon, Text, DefaultButton } kind;
-    int id;          // control identifier (1 for OK), or the icon's resource
+    int id;  // control identifier (1 for OK), or the icon's resource
     int x, y, cx, cy;
     std::string text;
 };

@@ -79,13 +79,14 @@ constexpr ControlProfile SessionControlProfile(const automation::ClassInfo *clas
             .onTimeout = kOnTimeout,
             .errorPathRaisesWaitEvents = false};
 }
-inline constexpr SessionEventIds kSessionControlEvents{.onConnect = kOnConnect, .onDisconnect = kOnDisconnect, .onRead = kOnRead};
+inline constexpr SessionEventIds kSessionControlEvents{
+    .onConnect = kOnConnect, .onDisconnect = kOnDisconnect, .onRead = kOnRead};
 
 // Registration data shared by the controls.
 inline constexpr const char *kControlThreadingModel = "Apartment";
 // Recompose on resize, cannot link inside, inside-out, activate when visible, invisible at run time,
 // set client site first (the terminal control, visible at run time, has 0x20191).
-inline constexpr DWORD kNetworkControlMiscStatus = 0x20591;   // 132497
+inline constexpr DWORD kNetworkControlMiscStatus = 0x20591;  // 132497
 inline constexpr int kToolboxBitmap = 202;
 
 // The initial extent: 28 x 28 pixels, kept in the platform's extent unit (0.01 mm at 96 pixels per inch).

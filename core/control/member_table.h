@@ -147,9 +147,9 @@ constexpr auto MemberTable(std::initializer_list<HelpText> help = {})
 
     for (std::size_t i = 0; i < kCount; ++i) {
         for (std::size_t k = 0; k < i; ++k) {
-            const bool clash = detail::SameName(rows[k].name, rows[i].name) &&
-                               (detail::IsProperty(rows[k]) != detail::IsProperty(rows[i]) ||
-                                rows[k].kind == rows[i].kind);
+            const bool clash =
+                detail::SameName(rows[k].name, rows[i].name) &&
+                (detail::IsProperty(rows[k]) != detail::IsProperty(rows[i]) || rows[k].kind == rows[i].kind);
             if (clash)
                 automation::detail::MemberTableMismatch(rows[i].name);
         }

@@ -21,16 +21,16 @@ class ServedObject final : public T {
 
 }  // namespace qs::control
 
-#define QS_CONTROL_MODULE_ENTRY_POINTS(server)                                                  \
-    QS_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **out)          \
-    {                                                                                           \
-        return server.GetClassObject(clsid, iid, out);                                         \
-    }                                                                                           \
-    QS_MODULE_EXPORT HRESULT DllCanUnloadNow() { return server.CanUnloadNow(); }                \
-    QS_MODULE_EXPORT HRESULT DllRegisterServer() { return server.Register(); }                  \
-    QS_MODULE_EXPORT HRESULT DllUnregisterServer() { return server.Unregister(); }              \
-    __attribute__((constructor)) static void QsControlModuleLoad()                              \
-    {                                                                                           \
-        ::qs::CoreStart(QsModuleFromAddress(reinterpret_cast<const void *>(&QsControlModuleLoad))); \
-    }                                                                                           \
+#define QS_CONTROL_MODULE_ENTRY_POINTS(server)                                                                         \
+    QS_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **out)                                 \
+    {                                                                                                                  \
+        return server.GetClassObject(clsid, iid, out);                                                                 \
+    }                                                                                                                  \
+    QS_MODULE_EXPORT HRESULT DllCanUnloadNow() { return server.CanUnloadNow(); }                                       \
+    QS_MODULE_EXPORT HRESULT DllRegisterServer() { return server.Register(); }                                         \
+    QS_MODULE_EXPORT HRESULT DllUnregisterServer() { return server.Unregister(); }                                     \
+    __attribute__((constructor)) static void QsControlModuleLoad()                                                     \
+    {                                                                                                                  \
+        ::qs::CoreStart(QsModuleFromAddress(reinterpret_cast<const void *>(&QsControlModuleLoad)));                    \
+    }                                                                                                                  \
     __attribute__((destructor)) static void QsControlModuleUnload() { ::qs::CoreStop(); }

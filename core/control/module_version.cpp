@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::size_t kElfHeaderSize = 64;
 constexpr std::size_t kProgramHeaderSize = 56;
-constexpr std::uint32_t kNoteSegment = 4;            // PT_NOTE
-constexpr std::uint16_t kMaxProgramHeaders = 256;    // more is no module we built
+constexpr std::uint32_t kNoteSegment = 4;          // PT_NOTE
+constexpr std::uint16_t kMaxProgramHeaders = 256;  // more is no module we built
 constexpr std::uint64_t kMaxNoteSegmentBytes = 64 * 1024;
 constexpr std::size_t kNoteHeaderSize = 12;
 
@@ -65,7 +65,11 @@ bool ParseModuleVersion(const ImageReader &read, FileVersion *version)
         return false;
     std::span<const std::uint8_t> elf(header);
     // Magic, 64-bit class, little-endian data.
-    if (std::memcmp(header, "\x7F" "ELF", 4) != 0 || header[4] != 2 || header[5] != 1)
+    if (std::memcmp(header,
+                    "\x7F"
+                    "ELF",
+                    4) != 0 ||
+        header[4] != 2 || header[5] != 1)
         return false;
     const std::uint64_t tableOffset = Little(elf, 32, 8);
     const std::uint64_t entrySize = Little(elf, 54, 2);

@@ -9,14 +9,14 @@
 
 namespace qs::control {
 
-inline constexpr std::uint32_t kVersionNoteType = 1;       // NT_VERSION
+inline constexpr std::uint32_t kVersionNoteType = 1;  // NT_VERSION
 inline constexpr char kVersionNoteOwner[12] = "Quillstream";
 
 // The note as it lies in the file: the ELF note header, the owner padded to 4 bytes, the four parts.
 struct VersionNote {
-    std::uint32_t ownerSize;   // 12, the terminator included
-    std::uint32_t dataSize;    // 8
-    std::uint32_t type;        // kVersionNoteType
+    std::uint32_t ownerSize;  // 12, the terminator included
+    std::uint32_t dataSize;   // 8
+    std::uint32_t type;       // kVersionNoteType
     char owner[12];
     std::uint16_t parts[4];
 };
@@ -41,7 +41,7 @@ std::string FormatFileVersion(const FileVersion &version);
 
 // Places the version note in the module being built: QS_MODULE_VERSION_NOTE(major, minor, build,
 // revision). Sanitizers must not pad the record, or the note segment would hold more than the note.
-#define QS_MODULE_VERSION_NOTE(...)                                                                             \
-    extern "C" __attribute__((section(".note.quillstream.version"), used, aligned(4),                          \
-                              no_sanitize("address"))) const ::qs::control::VersionNote qs_module_version_note = { \
+#define QS_MODULE_VERSION_NOTE(...)                                                                                    \
+    extern "C" __attribute__((section(".note.quillstream.version"), used, aligned(4), no_sanitize("address")))         \
+    const ::qs::control::VersionNote qs_module_version_note = {                                                        \
         12, 8, ::qs::control::kVersionNoteType, "Quillstream", {__VA_ARGS__}}

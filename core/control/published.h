@@ -67,9 +67,18 @@ constexpr automation::ClassInfo NetworkControlClass(const CLSID &clsid, const au
                                                     const automation::InterfaceInfo *events,
                                                     const automation::TypeLibInfo *typeLib)
 {
-    return {Names::kCoclass,       clsid,   Names::kProgId, Names::kIndependentProgId, Names::kTitle,
-            kControlThreadingModel, true,   kNetworkControlMiscStatus, kToolboxBitmap, dispatch,
-            events,                typeLib};
+    return {Names::kCoclass,
+            clsid,
+            Names::kProgId,
+            Names::kIndependentProgId,
+            Names::kTitle,
+            kControlThreadingModel,
+            true,
+            kNetworkControlMiscStatus,
+            kToolboxBitmap,
+            dispatch,
+            events,
+            typeLib};
 }
 
 namespace detail {

@@ -17,10 +17,14 @@ using automation::Variant;
 int ElementSize(VARTYPE type)
 {
     switch (type) {
-        case VT_I2: return 2;
-        case VT_I4: return 4;
-        case VT_UI1: return 1;
-        default: return 0;
+    case VT_I2:
+        return 2;
+    case VT_I4:
+        return 4;
+    case VT_UI1:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -44,23 +48,23 @@ HRESULT StoreScalar(VARIANT *buffer, const ReadPlan &plan, std::span<const char>
     std::memcpy(raw, bytes.data(), std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(plan.elementSize)));
     const bool byRef = (buffer->vt & VT_BYREF) != 0;
     switch (plan.type) {
-        case VT_UI1: {
-            BYTE value = raw[0];
-            *(byRef ? buffer->pbVal : &buffer->bVal) = value;
-            break;
-        }
-        case VT_I2: {
-            SHORT value;
-            std::memcpy(&value, raw, sizeof value);
-            *(byRef ? buffer->piVal : &buffer->iVal) = value;
-            break;
-        }
-        default: {
-            LONG value;
-            std::memcpy(&value, raw, sizeof value);
-            *(byRef ? buffer->plVal : &buffer->lVal) = value;
-            break;
-        }
+    case VT_UI1: {
+        BYTE value = raw[0];
+        *(byRef ? buffer->pbVal : &buffer->bVal) = value;
+        break;
+    }
+    case VT_I2: {
+        SHORT value;
+        std::memcpy(&value, raw, sizeof value);
+        *(byRef ? buffer->piVal : &buffer->iVal) = value;
+        break;
+    }
+    default: {
+        LONG value;
+        std::memcpy(&value, raw, sizeof value);
+        *(byRef ? buffer->plVal : &buffer->lVal) = value;
+        break;
+    }
     }
     return S_OK;
 }

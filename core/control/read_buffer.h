@@ -26,10 +26,10 @@ inline constexpr LONG kMaxReadBytes = 1024 * 1024;
 inline constexpr LONG kStackReadBytes = 1024;
 
 struct ReadPlan {
-    VARTYPE type = VT_EMPTY;   // the buffer's type without VT_BYREF and VT_ARRAY
+    VARTYPE type = VT_EMPTY;  // the buffer's type without VT_BYREF and VT_ARRAY
     bool array = false;
-    int elementSize = 0;       // bytes per element or scalar; 0 for text
-    LONG size = 0;             // bytes to read
+    int elementSize = 0;  // bytes per element or scalar; 0 for text
+    LONG size = 0;        // bytes to read
 };
 
 HRESULT PlanRead(const VARIANT &buffer, const VARIANT &length, ReadPlan *plan);

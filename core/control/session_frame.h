@@ -102,7 +102,8 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         this->AutoInitialize();
         LONG count = 0;
         const HRESULT hr = ReadIntoBuffer(
-            buffer, length, [this](char *bytes, int size) { return this->library_.SessionRead(this->handle_, bytes, size); },
+            buffer, length,
+            [this](char *bytes, int size) { return this->library_.SessionRead(this->handle_, bytes, size); },
             [this] { return this->ReportMethodError(); }, &count);
         // A bad buffer or length is only the call's result; a read that failed also gives -1.
         if (SUCCEEDED(hr) || count < 0) {
@@ -149,7 +150,7 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         HWND window = blocking_ ? nullptr : this->EnsureWindow();
         const UINT message = blocking_ ? 0 : kControlEventMessage;
         this->handle_ = this->library_.SessionConnect(args.host.c_str(), args.port, args.timeout,
-                                                     static_cast<std::uint32_t>(args.options), window, message);
+                                                      static_cast<std::uint32_t>(args.options), window, message);
         if (this->handle_ == kNoHandle)
             return FailMethod(error);
         automation::Bstr name(args.host);

@@ -66,20 +66,22 @@ inline constexpr std::array kNetworkControlMembers{
     Get<&INetworkControl::get_WinsockVendor>("WinsockVendor", VT_BSTR, "description of the socket library"),
     Get<&INetworkControl::get_WinsockVersion>("WinsockVersion", VT_BSTR, "version of the socket library"),
     Method<&INetworkControl::Cancel>("Cancel", {}, VT_VARIANT, "cancels the session's blocking operation; the error"),
-    Method<&INetworkControl::Initialize>("Initialize", {Optional("ModuleName"), Optional("Options"), Optional("Reserved")},
+    Method<&INetworkControl::Initialize>("Initialize",
+                                         {Optional("ModuleName"), Optional("Options"), Optional("Reserved")},
                                          VT_VARIANT, "starts the socket library; the error"),
     Method<&INetworkControl::Reset>("Reset", {}, VT_EMPTY, "returns the control to its defaults"),
     Method<&INetworkControl::Uninitialize>("Uninitialize", {}, VT_EMPTY, "resets and stops the socket library"),
 };
 
-inline constexpr std::array kClientControlMembers = detail::Joined(
-    kNetworkControlMembers,
-    std::array{
-        Get<&IClientControl::get_AutoResolve>("AutoResolve", VT_BOOL, "resolve HostName and HostAddress into each other"),
-        Put<&IClientControl::put_AutoResolve>("AutoResolve", VT_BOOL),
-        Get<&IClientControl::get_LocalPort>("LocalPort", VT_I4, "the local port of the connection"),
-        Get<&IClientControl::get_State>("State", VT_I4, "the session's state, 0 without a session"),
-    });
+inline constexpr std::array kClientControlMembers =
+    detail::Joined(kNetworkControlMembers,
+                   std::array{
+                       Get<&IClientControl::get_AutoResolve>("AutoResolve", VT_BOOL,
+                                                             "resolve HostName and HostAddress into each other"),
+                       Put<&IClientControl::put_AutoResolve>("AutoResolve", VT_BOOL),
+                       Get<&IClientControl::get_LocalPort>("LocalPort", VT_I4, "the local port of the connection"),
+                       Get<&IClientControl::get_State>("State", VT_I4, "the session's state, 0 without a session"),
+                   });
 
 inline constexpr std::array kSessionControlMembers = detail::Joined(
     kClientControlMembers,
@@ -98,11 +100,13 @@ constexpr std::array<automation::Member, 3> NetworkControlEvents(const ControlPr
 {
     using automation::In;
     return {
-        Method<&INetworkControlEvents::OnCancel>(profile.onCancel, "OnCancel", {}, VT_EMPTY, "a blocking wait was cancelled"),
+        Method<&INetworkControlEvents::OnCancel>(profile.onCancel, "OnCancel", {}, VT_EMPTY,
+                                                 "a blocking wait was cancelled"),
         Method<&INetworkControlEvents::OnError>(profile.onError, "OnError",
                                                 {In("ErrorCode", VT_I4), In("Description", VT_BSTR)}, VT_EMPTY,
                                                 "an operation failed"),
-        Method<&INetworkControlEvents::OnTimeout>(profile.onTimeout, "OnTimeout", {}, VT_EMPTY, "a blocking wait timed out"),
+        Method<&INetworkControlEvents::OnTimeout>(profile.onTimeout, "OnTimeout", {}, VT_EMPTY,
+                                                  "a blocking wait timed out"),
     };
 }
 

@@ -95,7 +95,9 @@ constexpr Row Stored(const char *name, const char *doc)
     using Value = typename detail::FieldOf<Field>::Value;
     static_assert(std::is_same_v<Value, std::string> || std::is_same_v<Value, LONG> || std::is_same_v<Value, bool>,
                   "a stored property keeps text, a 32-bit number or a flag");
-    constexpr VARTYPE type = std::is_same_v<Value, std::string> ? VT_BSTR : std::is_same_v<Value, bool> ? VT_BOOL : VT_I4;
+    constexpr VARTYPE type = std::is_same_v<Value, std::string> ? VT_BSTR
+                             : std::is_same_v<Value, bool>      ? VT_BOOL
+                                                                : VT_I4;
     automation::Member get;
     get.name = name;
     get.kind = automation::MemberKind::Get;

@@ -10,9 +10,9 @@ namespace qs {
 class SessionLibrary;
 
 inline constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
-inline constexpr int kDottedAddressCap = 32;   // buffer the callers use for dotted texts
-inline constexpr int kHostNameCap = 128;       // the socket library's host name, terminator included
-inline constexpr int kDomainCap = 128;         // the registry's domain, terminator included
+inline constexpr int kDottedAddressCap = 32;  // buffer the callers use for dotted texts
+inline constexpr int kHostNameCap = 128;      // the socket library's host name, terminator included
+inline constexpr int kDomainCap = 128;        // the registry's domain, terminator included
 
 // A dotted address, or kNoAddress with 12005 for a null, empty or malformed text.
 std::uint32_t ParseHostAddress(const char *text);

@@ -8,7 +8,7 @@
 namespace qs {
 namespace {
 
-constexpr DWORD kDomainValueCap = 512;   // octets read of a "Domain" value, terminator included
+constexpr DWORD kDomainValueCap = 512;  // octets read of a "Domain" value, terminator included
 constexpr const char *kDomainKeys[] = {
     "System\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Transient",
     "System\\CurrentControlSet\\Services\\Tcpip\\Parameters",

@@ -10,7 +10,7 @@ namespace qs {
 inline constexpr std::uint32_t kLibraryMajorVersion = 6;
 inline constexpr std::uint32_t kLibraryMinorVersion = 0;
 inline constexpr std::uint32_t kLibraryBuild = 6010;
-inline constexpr std::size_t kLibraryDescriptionCap = 132;   // characters, terminating zero included
+inline constexpr std::size_t kLibraryDescriptionCap = 132;  // characters, terminating zero included
 
 // Option bits of LibraryInfo::options: bind and start the socket library (an options word of 0 does too).
 inline constexpr std::uint32_t kOptionStartNetwork = 0x20000000;

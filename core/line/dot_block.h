@@ -14,7 +14,7 @@ namespace qs {
 // left out), so lines of any length pass. Only the end of a real line starts a new one, so a period
 // after a split feed or inside a long line is text.
 class DotBlockReader {
-public:
+  public:
     enum class Result {
         NeedMore,  // every byte given was taken; the block goes on
         Data,      // Data() holds the next piece
@@ -28,9 +28,9 @@ public:
     // The piece of the last Data result, valid while the bytes last given are.
     ByteView Data() const { return data_; }
 
-private:
+  private:
     enum class State {
-        LineStart,   // the next byte starts a line
+        LineStart,  // the next byte starts a line
         InLine,
         AfterDot,    // a line started with a period, which is held back
         AfterDotCr,  // ... and a CR followed it, also held back

@@ -17,7 +17,7 @@ inline constexpr std::size_t kDefaultLineBytes = 4096;
 inline constexpr std::uint64_t kDefaultLiteralBytes = 1u << 20;
 
 class LineReader {
-public:
+  public:
     enum class Result {
         NeedMore,  // every byte given was taken; no line is complete yet
         Line,      // Line() holds a complete line; `used` ends just after its line end
@@ -27,7 +27,8 @@ public:
 
     explicit LineReader(LineEnd end, std::size_t lineCap = kDefaultLineBytes,
                         std::uint64_t literalCap = kDefaultLiteralBytes)
-        : end_(end), lineCap_(lineCap), literalCap_(literalCap) {}
+        : end_(end), lineCap_(lineCap), literalCap_(literalCap)
+    {}
 
     // Takes bytes up to the end of the next line (or literal piece) and adds the count it took to `used`.
     // Bytes after that are left for the next call: the reader never reads a byte twice.
@@ -48,7 +49,7 @@ public:
 
     ErrorCode Error() const { return error_; }
 
-private:
+  private:
     Result TakeLiteral(ByteView in, std::size_t &used);
     // Adds bytes of the line being read; fails when they pass the cap. While the line is `open` (its end
     // not seen yet) a CR at the end of `bytes` may be the start of the line end.
@@ -59,9 +60,9 @@ private:
     std::size_t lineCap_;
     std::uint64_t literalCap_;
     std::uint64_t literalLeft_ = 0;
-    std::string line_;         // at most lineCap_ bytes, and a CR that may be the start of the line end
-    bool crPending_ = false;   // line_ ends with a CR whose meaning the next byte decides
-    bool complete_ = false;    // line_ holds the line of the last Line result
+    std::string line_;        // at most lineCap_ bytes, and a CR that may be the start of the line end
+    bool crPending_ = false;  // line_ ends with a CR whose meaning the next byte decides
+    bool complete_ = false;   // line_ holds the line of the last Line result
     ByteView data_;
     ErrorCode error_ = 0;
 };

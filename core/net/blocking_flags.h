@@ -6,9 +6,9 @@
 namespace qs {
 
 enum BlockingFlag : std::uint32_t {
-    kBlockingWait = 1,      // a BlockingSelect wait is in progress on this thread
-    kBlockingCancel = 2,    // cancellation of that wait has been requested
-    kBlockingNoPump = 4,    // this thread does not pump messages: BlockingSelect is a plain select
+    kBlockingWait = 1,    // a BlockingSelect wait is in progress on this thread
+    kBlockingCancel = 2,  // cancellation of that wait has been requested
+    kBlockingNoPump = 4,  // this thread does not pump messages: BlockingSelect is a plain select
 };
 
 bool BlockingSlotExists();

@@ -85,16 +85,14 @@ int BlockingSelect(int nfds, ws::fd_set *readSet, ws::fd_set *writeSet, ws::fd_s
         return Traced(-1, nfds, readSet, writeSet, exceptSet, timeout);
     }
     if (timeout != nullptr && timeout->tv_sec == 0 && timeout->tv_usec == 0)
-        return Traced(select(nfds, readSet, writeSet, exceptSet, timeout), nfds, readSet, writeSet, exceptSet,
-                      timeout);
+        return Traced(select(nfds, readSet, writeSet, exceptSet, timeout), nfds, readSet, writeSet, exceptSet, timeout);
     std::uint32_t flags = GetBlockingFlags();
     if ((flags & kBlockingWait) != 0) {
         sock::WSASetLastError(ws::WSAEINPROGRESS);
         return Traced(-1, nfds, readSet, writeSet, exceptSet, timeout);
     }
     if ((flags & kBlockingNoPump) != 0)
-        return Traced(select(nfds, readSet, writeSet, exceptSet, timeout), nfds, readSet, writeSet, exceptSet,
-                      timeout);
+        return Traced(select(nfds, readSet, writeSet, exceptSet, timeout), nfds, readSet, writeSet, exceptSet, timeout);
 
     SetBlockingFlags(flags | kBlockingWait);
     SetCopies copies;

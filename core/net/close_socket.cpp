@@ -22,8 +22,7 @@ int closesocket(ws::SOCKET s)
     if (lib.getsockopt != nullptr) {
         int listening = 0;
         int length = sizeof listening;
-        if (lib.getsockopt(s, ws::SOL_SOCKET, ws::SO_ACCEPTCONN, reinterpret_cast<char *>(&listening), &length) ==
-                0 &&
+        if (lib.getsockopt(s, ws::SOL_SOCKET, ws::SO_ACCEPTCONN, reinterpret_cast<char *>(&listening), &length) == 0 &&
             listening == 0)
             shutdown(s, ws::SD_SEND);
     }

@@ -22,7 +22,7 @@ bool LoadNetworkModule(NetworkLibrary &lib, const char *name)
     SetErrorMode(previousMode);
     if (module == nullptr)
         return false;
-#define QS_WS_EXPORT(export_name) \
+#define QS_WS_EXPORT(export_name)                                                                                      \
     lib.export_name = reinterpret_cast<ws::export_name##_fn>(GetProcAddress(module, #export_name));
 #include "core/net/exports.inc"
 #undef QS_WS_EXPORT

@@ -51,8 +51,7 @@ ws::protoent *getprotobyname(const char *name);
 ws::SOCKET WSAAccept(ws::SOCKET s, ws::sockaddr *address, int *length, void *condition, std::uintptr_t data);
 void WSASetLastError(int error);
 int WSAGetLastError();
-void *WSAAsyncGetServByName(void *hwnd, unsigned msg, const char *name, const char *protocol, char *buffer,
-                            int length);
+void *WSAAsyncGetServByName(void *hwnd, unsigned msg, const char *name, const char *protocol, char *buffer, int length);
 void *WSAAsyncGetServByPort(void *hwnd, unsigned msg, int port, const char *protocol, char *buffer, int length);
 void *WSAAsyncGetProtoByName(void *hwnd, unsigned msg, const char *name, char *buffer, int length);
 void *WSAAsyncGetProtoByNumber(void *hwnd, unsigned msg, int number, char *buffer, int length);

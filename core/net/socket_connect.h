@@ -19,8 +19,8 @@ int ConnectError(ws::SOCKET socket, std::uint32_t ready);
 
 enum class ConnectResult {
     kConnected,
-    kFailed,    // this attempt failed; the error stored is its own (10060 when the time ran out)
-    kStopped,   // the wait ended first (cancelled, or the check's error); the error is stored
+    kFailed,   // this attempt failed; the error stored is its own (10060 when the time ran out)
+    kStopped,  // the wait ended first (cancelled, or the check's error); the error is stored
 };
 
 // Connects `socket` (non-blocking) to `address`, waiting up to `limitMs` in PumpingWait with `check`.

@@ -12,7 +12,7 @@ namespace qs {
 enum SocketEvent : std::uint32_t {
     kSocketReadable = 1,
     kSocketWritable = 2,
-    kSocketFailed = 4,   // the exception set, where a failed connection attempt shows
+    kSocketFailed = 4,  // the exception set, where a failed connection attempt shows
 };
 
 inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;

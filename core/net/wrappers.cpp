@@ -104,10 +104,7 @@ char *inet_ntoa(ws::in_addr address)
     return text;
 }
 
-int listen(ws::SOCKET s, int backlog)
-{
-    return Call(Network().listen, Trace().TX_listen, -1, s, backlog);
-}
+int listen(ws::SOCKET s, int backlog) { return Call(Network().listen, Trace().TX_listen, -1, s, backlog); }
 
 int recv(ws::SOCKET s, char *buffer, int length, int flags)
 {
@@ -134,10 +131,7 @@ int setsockopt(ws::SOCKET s, int level, int option, const char *value, int lengt
     return Call(Network().setsockopt, Trace().TX_setsockopt, -1, s, level, option, value, length);
 }
 
-int shutdown(ws::SOCKET s, int how)
-{
-    return Call(Network().shutdown, Trace().TX_shutdown, -1, s, how);
-}
+int shutdown(ws::SOCKET s, int how) { return Call(Network().shutdown, Trace().TX_shutdown, -1, s, how); }
 
 ws::SOCKET socket(int family, int type, int protocol)
 {
@@ -146,8 +140,8 @@ ws::SOCKET socket(int family, int type, int protocol)
 
 ws::hostent *gethostbyaddr(const char *address, int length, int type)
 {
-    return Call(Network().gethostbyaddr, Trace().TX_gethostbyaddr, static_cast<ws::hostent *>(nullptr), address,
-                length, type);
+    return Call(Network().gethostbyaddr, Trace().TX_gethostbyaddr, static_cast<ws::hostent *>(nullptr), address, length,
+                type);
 }
 
 ws::hostent *gethostbyname(const char *name)
@@ -162,20 +156,17 @@ int gethostname(char *name, int length)
 
 ws::servent *getservbyport(int port, const char *protocol)
 {
-    return Call(Network().getservbyport, Trace().TX_getservbyport, static_cast<ws::servent *>(nullptr), port,
-                protocol);
+    return Call(Network().getservbyport, Trace().TX_getservbyport, static_cast<ws::servent *>(nullptr), port, protocol);
 }
 
 ws::servent *getservbyname(const char *name, const char *protocol)
 {
-    return Call(Network().getservbyname, Trace().TX_getservbyname, static_cast<ws::servent *>(nullptr), name,
-                protocol);
+    return Call(Network().getservbyname, Trace().TX_getservbyname, static_cast<ws::servent *>(nullptr), name, protocol);
 }
 
 ws::protoent *getprotobynumber(int number)
 {
-    return Call(Network().getprotobynumber, Trace().TX_getprotobynumber, static_cast<ws::protoent *>(nullptr),
-                number);
+    return Call(Network().getprotobynumber, Trace().TX_getprotobynumber, static_cast<ws::protoent *>(nullptr), number);
 }
 
 ws::protoent *getprotobyname(const char *name)
@@ -203,8 +194,7 @@ int WSAGetLastError()
     return static_cast<int>(GetLastError());
 }
 
-void *WSAAsyncGetServByName(void *hwnd, unsigned msg, const char *name, const char *protocol, char *buffer,
-                            int length)
+void *WSAAsyncGetServByName(void *hwnd, unsigned msg, const char *name, const char *protocol, char *buffer, int length)
 {
     return Call(Network().WSAAsyncGetServByName, Trace().TX_WSAAsyncGetServByName, kNoRequest, hwnd, msg, name,
                 protocol, buffer, length);
@@ -224,14 +214,14 @@ void *WSAAsyncGetProtoByName(void *hwnd, unsigned msg, const char *name, char *b
 
 void *WSAAsyncGetProtoByNumber(void *hwnd, unsigned msg, int number, char *buffer, int length)
 {
-    return Call(Network().WSAAsyncGetProtoByNumber, Trace().TX_WSAAsyncGetProtoByNumber, kNoRequest, hwnd, msg,
-                number, buffer, length);
+    return Call(Network().WSAAsyncGetProtoByNumber, Trace().TX_WSAAsyncGetProtoByNumber, kNoRequest, hwnd, msg, number,
+                buffer, length);
 }
 
 void *WSAAsyncGetHostByName(void *hwnd, unsigned msg, const char *name, char *buffer, int length)
 {
-    return Call(Network().WSAAsyncGetHostByName, Trace().TX_WSAAsyncGetHostByName, kNoRequest, hwnd, msg, name,
-                buffer, length);
+    return Call(Network().WSAAsyncGetHostByName, Trace().TX_WSAAsyncGetHostByName, kNoRequest, hwnd, msg, name, buffer,
+                length);
 }
 
 void *WSAAsyncGetHostByAddr(void *hwnd, unsigned msg, const char *address, int length, int type, char *buffer,

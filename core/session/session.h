@@ -36,15 +36,15 @@ enum SessionEvent : std::uint32_t {
     kEventTimeout = 16,
     kEventCancel = 32,
 };
-inline constexpr std::uint32_t kEventsNetwork = 0x0F;   // events that need socket notifications
+inline constexpr std::uint32_t kEventsNetwork = 0x0F;  // events that need socket notifications
 inline constexpr std::uint32_t kEventsCommon = 0x3F;
 
 // The socket library's notification message, and the least message number an event message may have.
-inline constexpr UINT kSocketMessage = 0x0400 + 8191;   // 9215
-inline constexpr UINT kMinimumEventMessage = 0x0400;     // WM_USER
-inline constexpr UINT kControlEventMessage = 0x0400 + 1001;   // 2025, what the controls use
+inline constexpr UINT kSocketMessage = 0x0400 + 8191;        // 9215
+inline constexpr UINT kMinimumEventMessage = 0x0400;         // WM_USER
+inline constexpr UINT kControlEventMessage = 0x0400 + 1001;  // 2025, what the controls use
 
-inline constexpr std::int32_t kDefaultTimeout = 60;   // seconds, when the caller passes 0
+inline constexpr std::int32_t kDefaultTimeout = 60;  // seconds, when the caller passes 0
 inline constexpr std::int32_t kMaximumTimeout = 600;
 
 struct ClientSession {
@@ -62,7 +62,7 @@ struct ClientSession {
     UINT socketMessage = 0;
     UINT eventMessage = 0;
     std::uint32_t eventMask = 0;
-    std::uint32_t pendingEvents = 0;   // socket notification bits held while suspended
+    std::uint32_t pendingEvents = 0;  // socket notification bits held while suspended
     std::int32_t timeout = kDefaultTimeout;
     std::int32_t state = kStateUnused;
     std::uint32_t options = 0;

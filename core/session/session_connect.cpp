@@ -15,15 +15,14 @@ namespace qs {
 // Releases a session whose connection failed; the error is already stored and stays.
 void SessionLibrary::FailConnect(ClientHandle handle) { ReleaseSession(handle); }
 
-ClientHandle SessionLibrary::SessionConnect(const char *host, int port, int timeout, std::uint32_t options,
-                                            HWND window, UINT message)
+ClientHandle SessionLibrary::SessionConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window,
+                                            UINT message)
 {
     if (host == nullptr || *host == '\0') {
         SetErrorCode(qsErrorInvalidHostName);
         return kNoHandle;
     }
-    if (window != nullptr &&
-        (!IsWindow(window) || (profile_.checkEventMessage && message < kMinimumEventMessage))) {
+    if (window != nullptr && (!IsWindow(window) || (profile_.checkEventMessage && message < kMinimumEventMessage))) {
         SetErrorCode(qsErrorInvalidParameter);
         return kNoHandle;
     }
@@ -36,8 +35,7 @@ ClientHandle SessionLibrary::SessionConnect(const char *host, int port, int time
         return kNoHandle;
 
     ws::sockaddr_in address;
-    if (!ResolveHostAndPort(host, port, DefaultService{profile_.serviceName, "tcp", profile_.defaultPort},
-                            &address)) {
+    if (!ResolveHostAndPort(host, port, DefaultService{profile_.serviceName, "tcp", profile_.defaultPort}, &address)) {
         if (profile_.unknownHostError != 0)
             SetErrorCode(profile_.unknownHostError);
         else

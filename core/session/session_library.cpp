@@ -30,10 +30,7 @@ SessionLibrary::~SessionLibrary()
     UnregisterReplacementProc(slot_);
 }
 
-ClientSession *SessionLibrary::Find(ClientHandle handle) const
-{
-    return sessions_.At(handle - HandleBase());
-}
+ClientSession *SessionLibrary::Find(ClientHandle handle) const { return sessions_.At(handle - HandleBase()); }
 
 ClientSession *SessionLibrary::FindOwnSocket(ws::SOCKET socket) const
 {

@@ -42,8 +42,7 @@ struct IDnsClient : INetworkControl {
                               VARIANT *result) = 0;
     virtual HRESULT Query(const VARIANT &recordName, const VARIANT &recordType, VARIANT *recordData,
                           const VARIANT &reserved, VARIANT *error) = 0;
-    virtual HRESULT Resolve(const VARIANT &hostName, VARIANT *hostAddress, const VARIANT &reserved,
-                            VARIANT *error) = 0;
+    virtual HRESULT Resolve(const VARIANT &hostName, VARIANT *hostAddress, const VARIANT &reserved, VARIANT *error) = 0;
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _IDnsClientEvents.
@@ -65,7 +64,7 @@ extern const automation::TypeLibInfo kDnsClientLib;
 enum DnsEvent : DISPID { kOnCancel = 1, kOnError = 2, kOnTimeout = 3 };
 
 // The control's defaults (its connection and protocol constants).
-inline constexpr LONG kDnsClientTimeout = 15;   // seconds per name-server attempt
+inline constexpr LONG kDnsClientTimeout = 15;  // seconds per name-server attempt
 inline constexpr LONG kDnsClientRetries = 4;
 inline constexpr LONG kDnsClientMaxRetries = 8;
 // Texts the control asks of the resolver: record texts, then host information, services and local

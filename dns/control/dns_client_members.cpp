@@ -36,10 +36,9 @@ constexpr control::Row kOwnMembers[] = {
     Method<&IDnsClient::MatchHost>("MatchHost",
                                    {In("HostName", VT_VARIANT), In("HostMask", VT_VARIANT), Optional("Resolve")},
                                    VT_VARIANT, "whether the host matches one of the ';'-separated masks"),
-    Method<&IDnsClient::Query>("Query",
-                               {In("RecordName", VT_VARIANT), Optional("RecordType"), InOut("RecordData"),
-                                Optional("Reserved")},
-                               VT_VARIANT, "the first record of a type as text, in RecordData; the error"),
+    Method<&IDnsClient::Query>(
+        "Query", {In("RecordName", VT_VARIANT), Optional("RecordType"), InOut("RecordData"), Optional("Reserved")},
+        VT_VARIANT, "the first record of a type as text, in RecordData; the error"),
     Method<&IDnsClient::Resolve>("Resolve", {In("HostName", VT_VARIANT), InOut("HostAddress"), Optional("Reserved")},
                                  VT_VARIANT, "the address of a host, in HostAddress; the error"),
 };
@@ -56,9 +55,10 @@ constexpr auto kMembers = control::MemberTable<control::kNetworkControlMembers, 
     {"Reset", "returns the control to its defaults with a new session"},
 });
 
-constexpr auto kEvents = control::EventTable(
-    control::NetworkControlEvents(DnsClient::kProfile),
-    {{"OnCancel", "an exchange was cancelled"}, {"OnError", "a method failed"}, {"OnTimeout", "an exchange timed out"}});
+constexpr auto kEvents =
+    control::EventTable(control::NetworkControlEvents(DnsClient::kProfile), {{"OnCancel", "an exchange was cancelled"},
+                                                                             {"OnError", "a method failed"},
+                                                                             {"OnTimeout", "an exchange timed out"}});
 
 using Names = control::ControlNames<"DnsClient", "dns", "Domain Name Service">;
 constexpr EnumConstant kConnection[] = {
@@ -75,24 +75,23 @@ constexpr EnumConstant kRecords[] = {
     {"dnsRecordUID", kDnsTypeUID},     {"dnsRecordGID", kDnsTypeGID},
 };
 constexpr EnumInfo kEnums[] = {
-    Names::Enum<"Connection">(kConnection),
-    Names::Enum<"Protocol">(kProtocol),
-    control::kTraceConstants<Names>,
-    Names::Enum<"Record">(kRecords),
-    control::kErrorConstants<Names>,
+    Names::Enum<"Connection">(kConnection), Names::Enum<"Protocol">(kProtocol), control::kTraceConstants<Names>,
+    Names::Enum<"Record">(kRecords),        control::kErrorConstants<Names>,
 };
 
 extern const InterfaceInfo kInterface;
 extern const InterfaceInfo kEventInterface;
-const InterfaceInfo kInterface{Names::kInterface, IDnsClient::kIid, kMembers, "the domain name control", &kDnsClientLib};
-const InterfaceInfo kEventInterface{Names::kEvents, kDnsClientEventsIid, kEvents, "the domain name control's events", &kDnsClientLib,
-                                    IDnsClientEvents::kIid};
+const InterfaceInfo kInterface{Names::kInterface, IDnsClient::kIid, kMembers, "the domain name control",
+                               &kDnsClientLib};
+const InterfaceInfo kEventInterface{Names::kEvents, kDnsClientEventsIid,   kEvents, "the domain name control's events",
+                                    &kDnsClientLib, IDnsClientEvents::kIid};
 const InterfaceInfo *const kInterfaces[] = {&kInterface, &kEventInterface};
 const ClassInfo *const kClasses[] = {&kDnsClientClass};
 
 }  // namespace
 
-const ClassInfo kDnsClientClass = control::NetworkControlClass<Names>(kDnsClientClsid, &kInterface, &kEventInterface, &kDnsClientLib);
+const ClassInfo kDnsClientClass =
+    control::NetworkControlClass<Names>(kDnsClientClsid, &kInterface, &kEventInterface, &kDnsClientLib);
 const TypeLibInfo kDnsClientLib{Names::kTypeLib, kDnsClientLibId, 1, 0, Names::kTitle, kEnums, kInterfaces, kClasses};
 
 }  // namespace qs::dns

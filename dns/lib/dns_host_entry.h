@@ -22,7 +22,7 @@ inline constexpr int kDnsAddressTypeInet = 2;
 // The entry of one lookup: names first, each zero-ended, then addresses, each at the next 4-octet
 // boundary. Everything stays valid until the next Clear().
 class DnsHostArea {
-public:
+  public:
     DnsHostArea() = default;
     DnsHostArea(const DnsHostArea &) = delete;
     DnsHostArea &operator=(const DnsHostArea &) = delete;
@@ -39,7 +39,7 @@ public:
     std::size_t AddressCount() const { return addresses_; }
     const DnsHostEntry &Entry() const { return entry_; }
 
-private:
+  private:
     const char *Store(const char *name);
 
     char area_[kDnsNameAreaSize];

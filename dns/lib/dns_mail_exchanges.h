@@ -16,7 +16,7 @@ struct DnsMailExchange {
 // At most 35 exchangers in ascending preference (equal preferences keep the order of the reply), their
 // names in one fixed store. Valid until the next Clear().
 class DnsMailExchangeList {
-public:
+  public:
     DnsMailExchangeList() = default;
     DnsMailExchangeList(const DnsMailExchangeList &) = delete;
     DnsMailExchangeList &operator=(const DnsMailExchangeList &) = delete;
@@ -28,7 +28,7 @@ public:
     std::size_t Count() const { return count_; }
     const DnsMailExchange &At(std::size_t index) const { return entries_[index]; }
 
-private:
+  private:
     DnsMailExchange entries_[kDnsMaxMailExchanges];
     std::size_t count_ = 0;
     char store_[kDnsMailNameStoreSize];

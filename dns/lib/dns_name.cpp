@@ -8,10 +8,7 @@ namespace {
 
 constexpr std::uint8_t kPointerBits = 0xC0;
 
-std::uint8_t Lower(std::uint8_t c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
-}
+std::uint8_t Lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c; }
 
 int Fail(std::uint32_t error)
 {
@@ -21,8 +18,8 @@ int Fail(std::uint32_t error)
 
 // Turns the text into wire labels (ending with the zero octet) in `wire`; records where each label
 // starts. Returns the wire length, or 0 when the text is not a name.
-std::size_t TextToLabels(const char *text, std::uint8_t (&wire)[kDnsMaxWireName], std::size_t (&starts)[kDnsMaxWireName],
-                         std::size_t *labels)
+std::size_t TextToLabels(const char *text, std::uint8_t (&wire)[kDnsMaxWireName],
+                         std::size_t (&starts)[kDnsMaxWireName], std::size_t *labels)
 {
     std::size_t length = 0;
     *labels = 0;

@@ -13,7 +13,7 @@ namespace qs {
 
 // Offsets of the label sequences already written into a message, for compression.
 class DnsNameTable {
-public:
+  public:
     static constexpr std::size_t kCapacity = 64;
     // The largest offset a compression pointer can name.
     static constexpr std::size_t kMaxOffset = 0x3FFF;
@@ -24,7 +24,7 @@ public:
     std::size_t Count() const { return count_; }
     std::size_t At(std::size_t index) const { return offsets_[index]; }
 
-private:
+  private:
     std::uint16_t offsets_[kCapacity] = {};
     std::size_t count_ = 0;
 };

@@ -9,10 +9,9 @@
 namespace qs {
 
 class DnsReader {
-public:
+  public:
     DnsReader() = default;
-    explicit DnsReader(std::span<const std::uint8_t> message)
-        : message_(message), end_(message.size()) {}
+    explicit DnsReader(std::span<const std::uint8_t> message) : message_(message), end_(message.size()) {}
 
     [[nodiscard]] bool U8(std::uint8_t *value);
     [[nodiscard]] bool U16(std::uint16_t *value);
@@ -32,9 +31,10 @@ public:
     std::size_t Remaining() const { return end_ - pos_; }
     std::span<const std::uint8_t> Message() const { return message_; }
 
-private:
+  private:
     DnsReader(std::span<const std::uint8_t> message, std::size_t pos, std::size_t end)
-        : message_(message), pos_(pos), end_(end) {}
+        : message_(message), pos_(pos), end_(end)
+    {}
 
     std::span<const std::uint8_t> message_;
     std::size_t pos_ = 0;

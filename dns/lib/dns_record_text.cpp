@@ -35,10 +35,7 @@ bool RenderSoa(DnsReader &data, const DnsNameSource &, DnsText &text)
     return true;
 }
 
-bool RenderEmpty(DnsReader &, const DnsNameSource &, DnsText &)
-{
-    return true;
-}
+bool RenderEmpty(DnsReader &, const DnsNameSource &, DnsText &) { return true; }
 
 bool RenderWks(DnsReader &data, const DnsNameSource &names, DnsText &text)
 {
@@ -123,12 +120,12 @@ struct RendererRow {
 };
 
 constexpr RendererRow kRenderers[] = {
-    {kDnsTypeNS, RenderName},      {kDnsTypeMD, RenderName},     {kDnsTypeMF, RenderName},
-    {kDnsTypeCNAME, RenderName},   {kDnsTypeSOA, RenderSoa},     {kDnsTypeMB, RenderName},
-    {kDnsTypeMG, RenderName},      {kDnsTypeMR, RenderName},     {kDnsTypeNULL, RenderEmpty},
-    {kDnsTypeWKS, RenderWks},      {kDnsTypeHINFO, RenderHinfo}, {kDnsTypeMINFO, RenderMinfo},
-    {kDnsTypeMX, RenderMx},        {kDnsTypeTXT, RenderOctets},  {kDnsTypeRP, RenderOctets},
-    {kDnsTypeLOC, RenderOctets},   {kDnsTypeUINFO, RenderOctets}, {kDnsTypeUID, RenderNumber},
+    {kDnsTypeNS, RenderName},    {kDnsTypeMD, RenderName},      {kDnsTypeMF, RenderName},
+    {kDnsTypeCNAME, RenderName}, {kDnsTypeSOA, RenderSoa},      {kDnsTypeMB, RenderName},
+    {kDnsTypeMG, RenderName},    {kDnsTypeMR, RenderName},      {kDnsTypeNULL, RenderEmpty},
+    {kDnsTypeWKS, RenderWks},    {kDnsTypeHINFO, RenderHinfo},  {kDnsTypeMINFO, RenderMinfo},
+    {kDnsTypeMX, RenderMx},      {kDnsTypeTXT, RenderOctets},   {kDnsTypeRP, RenderOctets},
+    {kDnsTypeLOC, RenderOctets}, {kDnsTypeUINFO, RenderOctets}, {kDnsTypeUID, RenderNumber},
     {kDnsTypeGID, RenderNumber},
 };
 

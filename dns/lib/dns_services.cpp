@@ -15,8 +15,7 @@ constexpr std::size_t kWksFixedSize = 5;
 
 }  // namespace
 
-void DnsAppendPortList(std::span<const std::uint8_t> bitmap, const DnsNameSource &names, DnsText &text,
-                       bool spaceFirst)
+void DnsAppendPortList(std::span<const std::uint8_t> bitmap, const DnsNameSource &names, DnsText &text, bool spaceFirst)
 {
     bool first = true;
     for (std::size_t octet = 0; octet < bitmap.size() && octet * 8 <= kMaxPort && !text.Ended(); ++octet) {

@@ -10,11 +10,11 @@ namespace qs {
 // Names for port and protocol numbers; the resolver answers from the socket library's service and
 // protocol databases. Null means no name is known.
 class DnsNameSource {
-public:
+  public:
     virtual const char *ServiceName(int port) const = 0;
     virtual const char *ProtocolName(int protocol) const = 0;
 
-protected:
+  protected:
     ~DnsNameSource() = default;
 };
 

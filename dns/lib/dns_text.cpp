@@ -4,10 +4,7 @@
 
 namespace qs {
 
-DnsText::DnsText(char *out, std::size_t capacity) : out_(out), capacity_(capacity)
-{
-    out_[0] = '\0';
-}
+DnsText::DnsText(char *out, std::size_t capacity) : out_(out), capacity_(capacity) { out_[0] = '\0'; }
 
 void DnsText::Put(char c)
 {

@@ -9,7 +9,7 @@
 namespace qs {
 
 class DnsText {
-public:
+  public:
     // `capacity` counts the terminator and must be at least 1.
     DnsText(char *out, std::size_t capacity);
 
@@ -21,7 +21,7 @@ public:
     // True once the capacity or a zero octet has ended the text.
     bool Ended() const { return ended_; }
 
-private:
+  private:
     void Put(char c);
 
     char *out_;

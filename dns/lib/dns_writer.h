@@ -8,7 +8,7 @@
 namespace qs {
 
 class DnsWriter {
-public:
+  public:
     explicit DnsWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
 
     [[nodiscard]] bool U8(std::uint8_t value);
@@ -22,7 +22,7 @@ public:
     std::size_t Remaining() const { return buffer_.size() - pos_; }
     std::span<const std::uint8_t> Written() const { return buffer_.first(pos_); }
 
-private:
+  private:
     std::span<std::uint8_t> buffer_;
     std::size_t pos_ = 0;
 };

@@ -44,8 +44,7 @@ class Exchange {
   public:
     Exchange(ClientHandle handle, std::span<std::uint8_t> query, std::span<std::uint8_t> reply)
         : handle_(handle), query_(query), reply_(reply)
-    {
-    }
+    {}
 
     int Run();
 
@@ -173,9 +172,7 @@ Outcome Exchange::ReceiveDatagram()
             return Outcome::kIgnored;
         return Record(qsErrorInvalidServerResponse);
     }
-    const auto asked = [&](const Attempt &a) {
-        return a.address == from.sin_addr.s_addr && a.port == from.sin_port;
-    };
+    const auto asked = [&](const Attempt &a) { return a.address == from.sin_addr.s_addr && a.port == from.sin_port; };
     const Attempt *begin = attempts_, *end = attempts_ + attemptCount_;
     // Anyone who guesses the port can send an empty or short datagram; the answer may be right behind it.
     if (received < static_cast<int>(kDnsHeaderSize) || std::none_of(begin, end, asked))
@@ -200,8 +197,8 @@ Outcome Exchange::Connect(const NameServerSlot &slot, DWORD start)
     if (session_->socket == ws::INVALID_SOCKET)
         return Record(ErrorNumber(StoreNetworkError(qsErrorOutOfBuffers)));
     SetNonBlocking(session_->socket, true);
-    const ConnectResult result = ConnectWithin(session_->socket, InetAddress(slot.address, slot.port),
-                                               Remaining(start), SessionWaitCheck(DnsSessions(), handle_));
+    const ConnectResult result = ConnectWithin(session_->socket, InetAddress(slot.address, slot.port), Remaining(start),
+                                               SessionWaitCheck(DnsSessions(), handle_));
     if (!Refresh() || result == ConnectResult::kStopped)
         return Outcome::kFailed;
     if (result == ConnectResult::kConnected)

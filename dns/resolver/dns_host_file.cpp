@@ -23,7 +23,7 @@ constexpr std::size_t kAddressWordCap = 127;
 
 struct Line {
     std::uint32_t address;
-    std::string_view names;   // the official name, then the aliases, separated by single spaces
+    std::string_view names;  // the official name, then the aliases, separated by single spaces
 };
 
 // A stored line that starts with a non-zero address followed by at least one name.

@@ -113,8 +113,8 @@ int DnsFormatRecord(ClientHandle handle, const char *name, int type, char *out, 
     char alias[kDnsAliasSize];
     int length = 0;
     const DnsAnswerText result =
-        DnsFormatAnswer(std::span(reply.data(), static_cast<std::size_t>(received)), recordType, SocketNames(),
-                        out, static_cast<std::size_t>(capacity), &length, session->followingAlias ? nullptr : alias);
+        DnsFormatAnswer(std::span(reply.data(), static_cast<std::size_t>(received)), recordType, SocketNames(), out,
+                        static_cast<std::size_t>(capacity), &length, session->followingAlias ? nullptr : alias);
     if (result == DnsAnswerText::Failed)
         return -1;
     if (result == DnsAnswerText::Text)

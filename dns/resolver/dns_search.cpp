@@ -25,8 +25,8 @@ int DnsQueryName(ClientHandle handle, const char *name, std::uint16_t type, std:
     if (session == nullptr)
         return -1;
     std::uint8_t query[kDnsMessageSize];
-    const int length = DnsBuildQuery(++session->queryCounter, name, session->localDomain, kDnsClassInternet, type,
-                                     query);
+    const int length =
+        DnsBuildQuery(++session->queryCounter, name, session->localDomain, kDnsClassInternet, type, query);
     if (length < 0)
         return -1;
     const int received = DnsSendQuery(handle, std::span(query, static_cast<std::size_t>(length)), reply);

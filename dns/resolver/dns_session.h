@@ -14,16 +14,16 @@ inline constexpr int kDnsNameServerSlots = 4;
 inline constexpr std::uint16_t kDnsDefaultPort = 53;
 inline constexpr int kDnsMinRetries = 1;
 inline constexpr int kDnsMaxRetries = 32;
-inline constexpr int kDnsMaxTimeout = 3600;   // seconds; 0 waits without limit
-inline constexpr std::size_t kDnsDomainCap = 256;   // 255 characters and the terminator
+inline constexpr int kDnsMaxTimeout = 3600;        // seconds; 0 waits without limit
+inline constexpr std::size_t kDnsDomainCap = 256;  // 255 characters and the terminator
 inline constexpr std::size_t kDnsSearchEntries = 3;
 // The full path of a loaded host file, and the most of it the resolver reads.
 inline constexpr std::size_t kDnsHostFilePathCap = 4096;
 inline constexpr std::size_t kDnsHostFileCap = 4 * 1024 * 1024;
 
 struct NameServerSlot {
-    std::uint32_t address = 0;   // network order; 0 = empty
-    std::uint16_t port = 0;      // network order
+    std::uint32_t address = 0;  // network order; 0 = empty
+    std::uint16_t port = 0;     // network order
 };
 
 // One per control instance. The busy and cancel flags are the ClientSession's `blocking` and `cancel`,

@@ -26,14 +26,15 @@ struct IFingerClientEvents : ISessionControlEvents {
 
 namespace qs::finger {
 
-inline constexpr IID kFingerClientEventsIid{0x1632F91B, 0x7D8A, 0x4DC9, {0xA2, 0x27, 0xAD, 0x8A, 0xF9, 0xE4, 0x5D, 0xDA}};
+inline constexpr IID kFingerClientEventsIid{
+    0x1632F91B, 0x7D8A, 0x4DC9, {0xA2, 0x27, 0xAD, 0x8A, 0xF9, 0xE4, 0x5D, 0xDA}};
 inline constexpr CLSID kFingerClientClsid{0xE95F9E66, 0x9013, 0x413C, {0xB7, 0xA7, 0xDD, 0x6E, 0xBB, 0x27, 0x7E, 0x5A}};
 inline constexpr GUID kFingerClientLibId{0x01356811, 0xD8FE, 0x4584, {0x87, 0x70, 0x96, 0x42, 0x84, 0x01, 0xA0, 0xCD}};
 
 extern const automation::ClassInfo kFingerClientClass;
 extern const automation::TypeLibInfo kFingerClientLib;
 
-inline constexpr LONG kFingerDefaultTimeout = 60;   // seconds; the published fingerTimeout is 20
+inline constexpr LONG kFingerDefaultTimeout = 60;  // seconds; the published fingerTimeout is 20
 
 class FingerClient
     : public automation::Object<FingerClient, control::SessionFrame<FingerClient, IFingerClient, IFingerClientEvents>> {

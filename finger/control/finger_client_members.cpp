@@ -21,7 +21,8 @@ constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, 
     {"RemotePort", "the server's port; 0: the service default (79)"},
 });
 
-constexpr auto kEvents = control::EventTable(control::SessionControlEvents(FingerClient::kProfile, FingerClient::kSessionEvents));
+constexpr auto kEvents =
+    control::EventTable(control::SessionControlEvents(FingerClient::kProfile, FingerClient::kSessionEvents));
 
 using Names = control::ControlNames<"FingerClient", "finger", "Finger Protocol">;
 constexpr EnumConstant kConnection[] = {{"fingerPortDefault", kFingerPortDefault}, {"fingerTimeout", 20}};
@@ -34,8 +35,9 @@ constexpr EnumInfo kEnums[] = {
 
 extern const InterfaceInfo kInterface;
 extern const InterfaceInfo kEventInterface;
-const InterfaceInfo kInterface{Names::kInterface, IFingerClient::kIid, kMembers, "the finger control", &kFingerClientLib};
-const InterfaceInfo kEventInterface{Names::kEvents, kFingerClientEventsIid, kEvents, "the finger control's events",
+const InterfaceInfo kInterface{Names::kInterface, IFingerClient::kIid, kMembers, "the finger control",
+                               &kFingerClientLib};
+const InterfaceInfo kEventInterface{Names::kEvents,    kFingerClientEventsIid,   kEvents, "the finger control's events",
                                     &kFingerClientLib, IFingerClientEvents::kIid};
 const InterfaceInfo *const kInterfaces[] = {&kInterface, &kEventInterface};
 const ClassInfo *const kClasses[] = {&kFingerClientClass};
@@ -44,7 +46,8 @@ const ClassInfo *const kClasses[] = {&kFingerClientClass};
 
 const ClassInfo kFingerClientClass =
     control::NetworkControlClass<Names>(kFingerClientClsid, &kInterface, &kEventInterface, &kFingerClientLib);
-const TypeLibInfo kFingerClientLib{Names::kTypeLib, kFingerClientLibId, 1, 0, Names::kTitle, kEnums, kInterfaces, kClasses};
+const TypeLibInfo kFingerClientLib{Names::kTypeLib, kFingerClientLibId, 1,       0, Names::kTitle,
+                                   kEnums,          kInterfaces,        kClasses};
 
 }  // namespace qs::finger
 

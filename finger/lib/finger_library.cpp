@@ -29,14 +29,16 @@ SessionLibraryOf<ClientSession> &FingerLibrary()
     return library;
 }
 
-ClientHandle FingerConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window,
-                           UINT message)
+ClientHandle FingerConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window, UINT message)
 {
     return FingerLibrary().SessionConnect(host, port, timeout, options, window, message);
 }
 
 int FingerDisconnect(ClientHandle handle) { return FingerLibrary().SessionDisconnect(handle); }
-int FingerRead(ClientHandle handle, char *buffer, int size) { return FingerLibrary().SessionRead(handle, buffer, size); }
+int FingerRead(ClientHandle handle, char *buffer, int size)
+{
+    return FingerLibrary().SessionRead(handle, buffer, size);
+}
 int FingerCancel(ClientHandle handle) { return FingerLibrary().SessionCancel(handle); }
 int FingerIsBlocking(ClientHandle handle) { return FingerLibrary().SessionIsBlocking(handle); }
 int FingerIsReadable(ClientHandle handle, int seconds, DWORD *count)

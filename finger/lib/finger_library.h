@@ -21,8 +21,7 @@ SessionLibraryOf<ClientSession> &FingerLibrary();
 // below 1024 fails with 10014; a host that does not resolve fails with 11001; the options hold only when
 // the connection is established inside the call; a Connect notification carrying an error releases the
 // session after the event.
-ClientHandle FingerConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window,
-                           UINT message);
+ClientHandle FingerConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window, UINT message);
 int FingerDisconnect(ClientHandle handle);
 // One receive: bytes read, 0 when the server closed the connection, -1. A pending cancellation fails
 // at once with 10004 and is cleared; a blocking wait that times out or is cancelled also raises the

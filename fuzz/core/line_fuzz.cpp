@@ -55,7 +55,8 @@ void CheckLineParsers(std::string_view line)
     qs::StatusLine status;
     if (qs::ParseStatusLine(line, &status) == 0) {
         Check(status.code >= qs::kLowestStatusCode && status.code <= qs::kHighestStatusCode);
-        Check(status.text.data() >= line.data() && status.text.data() + status.text.size() <= line.data() + line.size());
+        Check(status.text.data() >= line.data() &&
+              status.text.data() + status.text.size() <= line.data() + line.size());
     }
     std::uint64_t size = 0;
     if (qs::FindLiteral(line, &size) != qs::LiteralMark::None)

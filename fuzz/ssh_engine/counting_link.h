@@ -8,7 +8,7 @@
 namespace qs::ssh::fuzz {
 
 class CountingLink final : public ServiceLink {
-public:
+  public:
     bool Send(ByteView) override { return Sent(); }
     bool SendHidden(ByteView) override { return Sent(); }
     void Disconnect(std::uint32_t, std::string_view) override { closed = true; }
@@ -16,7 +16,7 @@ public:
     bool closed = false;
     int sent = 0;
 
-private:
+  private:
     bool Sent()
     {
         if (closed)

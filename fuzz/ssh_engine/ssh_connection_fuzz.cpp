@@ -15,7 +15,7 @@ namespace {
 using namespace qs::ssh;
 
 class Sink final : public ChannelSink {
-public:
+  public:
     void Deliver(ByteView) override {}
     std::size_t Unread() const override { return 0; }
 };

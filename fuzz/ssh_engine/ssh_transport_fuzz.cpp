@@ -8,7 +8,7 @@
 namespace {
 
 class Sink : public qs::ssh::TransportEvents {
-public:
+  public:
     void Write(qs::ssh::ByteView bytes) override { written += bytes.size(); }
     void KeysReady() override { std::abort(); }  // impossible without a valid host-key signature
     void Message(const qs::ssh::IncomingPacket &) override {}

@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Shrink under a saved cursor and pending sequences, then go on.
     Check(screen->Resize(qs::term::kMinColumns, qs::term::kMinRows));
     screen->Write(data, size < 64 ? size : 64);
-    screen->Write(reinterpret_cast<const std::uint8_t *>("\x1b" "8\x1b[@\x1b[P\x1b[1K"), 11);
+    screen->Write(reinterpret_cast<const std::uint8_t *>("\x1b"
+                                                         "8\x1b[@\x1b[P\x1b[1K"),
+                  11);
     CheckInvariants(*screen);
     Check(qs::term::NvtFreeScreen(handle) == 1);
     return 0;

@@ -15,15 +15,15 @@ using BSTR = OLECHAR *;
 // Longest string the runtime allocates, in characters; longer requests fail (null result).
 inline constexpr UINT kMaxBstrChars = 64u * 1024u * 1024u;
 
-BSTR SysAllocString(LPCOLESTR text);                 // null text gives null
-BSTR SysAllocStringLen(LPCOLESTR text, UINT length); // null text: `length` zero characters
+BSTR SysAllocString(LPCOLESTR text);                         // null text gives null
+BSTR SysAllocStringLen(LPCOLESTR text, UINT length);         // null text: `length` zero characters
 BSTR SysAllocStringByteLen(const char *bytes, UINT length);  // raw bytes; null bytes: zeros
 // Replace *target by a copy of `text`; returns FALSE (and keeps *target) when allocation fails.
 BOOL SysReAllocString(BSTR *target, LPCOLESTR text);
 BOOL SysReAllocStringLen(BSTR *target, LPCOLESTR text, UINT length);
 void SysFreeString(BSTR text);
-UINT SysStringLen(BSTR text);       // characters
-UINT SysStringByteLen(BSTR text);   // bytes
+UINT SysStringLen(BSTR text);      // characters
+UINT SysStringByteLen(BSTR text);  // bytes
 
 namespace qs::automation {
 
@@ -38,24 +38,27 @@ std::u16string_view BstrView(BSTR text);
 
 // Owns one BSTR.
 class Bstr {
-public:
+  public:
     Bstr() = default;
     explicit Bstr(std::string_view utf8) : s_(BstrFromUtf8(utf8)) {}
     explicit Bstr(LPCOLESTR text) : s_(SysAllocString(text)) {}
     Bstr(const Bstr &other) : s_(SysAllocStringLen(other.s_, SysStringLen(other.s_))) {}
     Bstr(Bstr &&other) noexcept : s_(other.s_) { other.s_ = nullptr; }
-    Bstr &operator=(Bstr other) noexcept {
+    Bstr &operator=(Bstr other) noexcept
+    {
         std::swap(s_, other.s_);
         return *this;
     }
     ~Bstr() { SysFreeString(s_); }
 
-    static Bstr Attach(BSTR s) {
+    static Bstr Attach(BSTR s)
+    {
         Bstr b;
         b.s_ = s;
         return b;
     }
-    BSTR Detach() {
+    BSTR Detach()
+    {
         BSTR s = s_;
         s_ = nullptr;
         return s;
@@ -63,7 +66,8 @@ public:
     BSTR get() const { return s_; }
     operator BSTR() const { return s_; }
     // Frees the current string and returns the slot for an out argument.
-    BSTR *Out() {
+    BSTR *Out()
+    {
         SysFreeString(s_);
         s_ = nullptr;
         return &s_;
@@ -71,7 +75,7 @@ public:
     UINT length() const { return SysStringLen(s_); }
     std::string utf8() const { return Utf8FromBstr(s_); }
 
-private:
+  private:
     BSTR s_ = nullptr;
 };
 

@@ -18,7 +18,8 @@ struct LoadedModule {
 std::mutex gModulesLock;
 std::vector<LoadedModule> gModules;  // each registered module is loaded once
 
-HRESULT LoadModule(const std::string &path, HMODULE *module) {
+HRESULT LoadModule(const std::string &path, HMODULE *module)
+{
     std::lock_guard<std::mutex> hold(gModulesLock);
     for (const LoadedModule &m : gModules) {
         if (m.path == path) {
@@ -38,31 +39,42 @@ HRESULT LoadModule(const std::string &path, HMODULE *module) {
 
 }  // namespace
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void *, REFIID iid, void **out) {
-    if (!out) return E_POINTER;
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void *, REFIID iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
-    if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    if (!(context & CLSCTX_INPROC_SERVER))
+        return REGDB_E_CLASSNOTREG;
     std::string path;
-    if (!qs::automation::detail::RegisteredModulePath(clsid, &path)) return REGDB_E_CLASSNOTREG;
+    if (!qs::automation::detail::RegisteredModulePath(clsid, &path))
+        return REGDB_E_CLASSNOTREG;
     HMODULE module = nullptr;
     HRESULT hr = LoadModule(path, &module);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     auto entry = reinterpret_cast<DllGetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-    if (!entry) return CO_E_ERRORINDLL;
+    if (!entry)
+        return CO_E_ERRORINDLL;
     return entry(clsid, iid, out);
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, void **out) {
-    if (!out) return E_POINTER;
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown *outer, DWORD context, REFIID iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
     qs::automation::ComPtr<IClassFactory> factory;
     HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.OutVoid());
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return factory->CreateInstance(nullptr, iid, out);
 }
 
-void CoFreeUnusedLibraries() {
+void CoFreeUnusedLibraries()
+{
     std::lock_guard<std::mutex> hold(gModulesLock);
     for (auto it = gModules.begin(); it != gModules.end();) {
         auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(it->module, "DllCanUnloadNow"));
@@ -77,13 +89,16 @@ void CoFreeUnusedLibraries() {
 
 namespace qs::automation {
 
-HRESULT CreateInstanceByName(std::string_view name, REFIID iid, void **out) {
-    if (!out) return E_POINTER;
+HRESULT CreateInstanceByName(std::string_view name, REFIID iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
     CLSID clsid;
     HRESULT hr = !name.empty() && name.front() == '{' ? (ParseGuid(name, &clsid) ? S_OK : CO_E_CLASSSTRING)
                                                       : ClsidFromProgId(name, &clsid);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, out);
 }
 

@@ -13,7 +13,7 @@
 #include "platform/automation/variant.h"
 #include "platform/base/clock.h"
 
-inline constexpr DATE kMinDate = -657434.0;        // 0100-01-01
+inline constexpr DATE kMinDate = -657434.0;         // 0100-01-01
 inline constexpr DATE kMaxDate = 2958465.99999999;  // 9999-12-31 23:59:59
 
 // Rounded to the second; milliseconds are not kept. FALSE outside the valid range or for invalid fields.

@@ -19,7 +19,8 @@
 namespace qs::automation {
 namespace detail {
 
-void MemberTableMismatch(const char *name) {
+void MemberTableMismatch(const char *name)
+{
     std::fprintf(stderr, "member table entry %s does not match the method it binds\n", name ? name : "?");
     std::abort();
 }
@@ -28,12 +29,15 @@ void MemberTableMismatch(const char *name) {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
         char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -47,9 +51,11 @@ struct Call {
 };
 
 // Which rgvarg entry feeds each parameter (-1: omitted).
-HRESULT MapArguments(const Member &m, const DISPPARAMS &p, int *given, UINT *argError) {
+HRESULT MapArguments(const Member &m, const DISPPARAMS &p, int *given, UINT *argError)
+{
     UINT n = m.paramCount;
-    for (UINT i = 0; i < n; ++i) given[i] = -1;
+    for (UINT i = 0; i < n; ++i)
+        given[i] = -1;
     bool isPut = m.kind == MemberKind::Put;
     for (UINT k = 0; k < p.cNamedArgs; ++k) {
         DISPID id = p.rgdispidNamedArgs[k];
@@ -59,11 +65,13 @@ HRESULT MapArguments(const Member &m, const DISPPARAMS &p, int *given, UINT *arg
         } else if (id >= 0 && static_cast<UINT>(id) < n) {
             slot = static_cast<UINT>(id);
         } else {
-            if (argError) *argError = k;
+            if (argError)
+                *argError = k;
             return DISP_E_PARAMNOTFOUND;
         }
         if (given[slot] >= 0) {
-            if (argError) *argError = k;
+            if (argError)
+                *argError = k;
             return DISP_E_PARAMNOTFOUND;
         }
         given[slot] = static_cast<int>(k);
@@ -71,25 +79,31 @@ HRESULT MapArguments(const Member &m, const DISPPARAMS &p, int *given, UINT *arg
     UINT positional = p.cArgs - p.cNamedArgs;
     if (isPut && given[n - 1] < 0) {
         // Without a named value the last positional argument is the value.
-        if (positional == 0) return DISP_E_BADPARAMCOUNT;
+        if (positional == 0)
+            return DISP_E_BADPARAMCOUNT;
         given[n - 1] = static_cast<int>(p.cNamedArgs);
         --positional;
     }
     UINT capacity = isPut ? n - 1 : n;
-    if (positional > capacity) return DISP_E_BADPARAMCOUNT;
+    if (positional > capacity)
+        return DISP_E_BADPARAMCOUNT;
     for (UINT i = 0; i < positional; ++i) {
-        if (given[i] >= 0) return DISP_E_PARAMNOTFOUND;
+        if (given[i] >= 0)
+            return DISP_E_PARAMNOTFOUND;
         given[i] = static_cast<int>(p.cArgs - 1 - i);
     }
     return S_OK;
 }
 
-HRESULT PrepareSlot(const Param &param, VARIANT *arg, Variant *owned, VARIANT *slot) {
+HRESULT PrepareSlot(const Param &param, VARIANT *arg, Variant *owned, VARIANT *slot)
+{
     bool omitted = arg == nullptr;
     bool missing = omitted || IsMissing(Deref(*arg));
     bool optional = (param.flags & kParamOptional) != 0;
-    if (omitted && !optional) return DISP_E_PARAMNOTOPTIONAL;
-    if (missing && !optional && param.type != VT_VARIANT) return DISP_E_PARAMNOTOPTIONAL;
+    if (omitted && !optional)
+        return DISP_E_PARAMNOTOPTIONAL;
+    if (missing && !optional && param.type != VT_VARIANT)
+        return DISP_E_PARAMNOTOPTIONAL;
     if (param.flags & kParamOut) {
         VARIANT *target;
         if (omitted) {
@@ -97,12 +111,14 @@ HRESULT PrepareSlot(const Param &param, VARIANT *arg, Variant *owned, VARIANT *s
             target = owned;
         } else if (arg->vt == (VT_BYREF | VT_VARIANT)) {
             target = arg->pvarVal;
-            if (!target) return E_INVALIDARG;
+            if (!target)
+                return E_INVALIDARG;
         } else if (arg->vt & VT_BYREF) {
             target = arg;
         } else {
             HRESULT hr = VariantCopy(owned, arg);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             target = owned;
         }
         slot->vt = VT_BYREF | VT_VARIANT;
@@ -119,12 +135,14 @@ HRESULT PrepareSlot(const Param &param, VARIANT *arg, Variant *owned, VARIANT *s
         return S_OK;
     }
     HRESULT hr = VariantChangeType(owned, arg, 0, param.type);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     *slot = *owned;
     return S_OK;
 }
 
-void FillException(EXCEPINFO *excep, HRESULT hr) {
+void FillException(EXCEPINFO *excep, HRESULT hr)
+{
     *excep = EXCEPINFO{};
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, info.Out()) == S_OK) {
@@ -134,72 +152,92 @@ void FillException(EXCEPINFO *excep, HRESULT hr) {
         info->GetHelpContext(&excep->dwHelpContext);
     }
     if (!excep->bstrDescription) {
-        if (const char *text = HresultText(hr)) excep->bstrDescription = BstrFromUtf8(text);
+        if (const char *text = HresultText(hr))
+            excep->bstrDescription = BstrFromUtf8(text);
     }
     excep->scode = hr;
 }
 
 }  // namespace
 
-const Member *FindMember(const InterfaceInfo &info, DISPID id, WORD flags) {
+const Member *FindMember(const InterfaceInfo &info, DISPID id, WORD flags)
+{
     for (WORD kind : {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT}) {
-        if (!(flags & kind)) continue;
+        if (!(flags & kind))
+            continue;
         for (const Member &m : info.members) {
-            if (m.dispid == id && static_cast<WORD>(m.kind) == kind) return &m;
+            if (m.dispid == id && static_cast<WORD>(m.kind) == kind)
+                return &m;
         }
     }
     return nullptr;
 }
 
-const Member *FindMemberByName(const InterfaceInfo &info, std::string_view name) {
+const Member *FindMemberByName(const InterfaceInfo &info, std::string_view name)
+{
     for (const Member &m : info.members) {
-        if (SameName(m.name, name)) return &m;
+        if (SameName(m.name, name))
+            return &m;
     }
     return nullptr;
 }
 
-HRESULT DispatchGetIDsOfNames(const InterfaceInfo &info, LPOLESTR *names, UINT count, DISPID *ids) {
-    if (!names || !ids) return E_INVALIDARG;
-    if (count == 0) return S_OK;
-    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+HRESULT DispatchGetIDsOfNames(const InterfaceInfo &info, LPOLESTR *names, UINT count, DISPID *ids)
+{
+    if (!names || !ids)
+        return E_INVALIDARG;
+    if (count == 0)
+        return S_OK;
+    for (UINT i = 0; i < count; ++i)
+        ids[i] = DISPID_UNKNOWN;
     const Member *member = FindMemberByName(info, Utf8FromUtf16(names[0]));
-    if (!member) return DISP_E_UNKNOWNNAME;
+    if (!member)
+        return DISP_E_UNKNOWNNAME;
     ids[0] = member->dispid;
     HRESULT hr = S_OK;
     for (UINT i = 1; i < count; ++i) {
         std::string name = Utf8FromUtf16(names[i]);
         for (const Member &m : info.members) {
-            if (m.dispid != member->dispid) continue;
+            if (m.dispid != member->dispid)
+                continue;
             for (UINT k = 0; k < m.paramCount && ids[i] == DISPID_UNKNOWN; ++k) {
-                if (SameName(m.params[k].name, name)) ids[i] = static_cast<DISPID>(k);
+                if (SameName(m.params[k].name, name))
+                    ids[i] = static_cast<DISPID>(k);
             }
         }
-        if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+        if (ids[i] == DISPID_UNKNOWN)
+            hr = DISP_E_UNKNOWNNAME;
     }
     return hr;
 }
 
 HRESULT DispatchInvoke(const InterfaceInfo &info, IUnknown *self, DISPID id, WORD flags, DISPPARAMS *params,
-                       VARIANT *result, EXCEPINFO *excep, UINT *argError) {
+                       VARIANT *result, EXCEPINFO *excep, UINT *argError)
+{
     const Member *m = FindMember(info, id, flags);
-    if (!m) return DISP_E_MEMBERNOTFOUND;
+    if (!m)
+        return DISP_E_MEMBERNOTFOUND;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    if (!params) params = &none;
-    if (params->cArgs > kMaxInvokeArgs) return DISP_E_BADPARAMCOUNT;
+    if (!params)
+        params = &none;
+    if (params->cArgs > kMaxInvokeArgs)
+        return DISP_E_BADPARAMCOUNT;
     if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
         (params->cNamedArgs && !params->rgdispidNamedArgs)) {
         return E_INVALIDARG;
     }
     int given[kMaxParams];
     HRESULT hr = MapArguments(*m, *params, given, argError);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
 
     Call call;
     for (UINT i = 0; i < m->paramCount; ++i) {
         VARIANT *arg = given[i] >= 0 ? &params->rgvarg[given[i]] : nullptr;
         hr = PrepareSlot(m->params[i], arg, &call.owned[i], &call.slots[i]);
         if (FAILED(hr)) {
-            if (argError && given[i] >= 0) *argError = static_cast<UINT>(given[i]);
+            if (argError && given[i] >= 0)
+                *argError = static_cast<UINT>(given[i]);
             return hr;
         }
     }
@@ -222,7 +260,8 @@ HRESULT DispatchInvoke(const InterfaceInfo &info, IUnknown *self, DISPID id, WOR
         value = m->type == VT_VARIANT ? std::move(call.owned[m->paramCount]) : Variant::Attach(resultSlot);
     }
     if (FAILED(hr)) {
-        if (!excep) return hr;
+        if (!excep)
+            return hr;
         FillException(excep, hr);
         return DISP_E_EXCEPTION;
     }
@@ -233,15 +272,18 @@ HRESULT DispatchInvoke(const InterfaceInfo &info, IUnknown *self, DISPID id, WOR
     return hr;
 }
 
-void ExcepInfo::Clear() {
+void ExcepInfo::Clear()
+{
     SysFreeString(bstrSource);
     SysFreeString(bstrDescription);
     SysFreeString(bstrHelpFile);
     static_cast<EXCEPINFO &>(*this) = EXCEPINFO{};
 }
 
-HRESULT ExcepInfo::result() const {
-    if (scode) return scode;
+HRESULT ExcepInfo::result() const
+{
+    if (scode)
+        return scode;
     return wCode ? DISP_E_EXCEPTION : S_OK;
 }
 

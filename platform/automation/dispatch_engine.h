@@ -27,22 +27,29 @@ HRESULT CreateInterfaceTypeInfo(const InterfaceInfo &info, IUnknown *owner, ITyp
 
 template <class I>
 class DispatchImpl : public I {
-public:
-    HRESULT GetTypeInfoCount(UINT *count) override {
-        if (!count) return E_POINTER;
+  public:
+    HRESULT GetTypeInfoCount(UINT *count) override
+    {
+        if (!count)
+            return E_POINTER;
         *count = 1;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo **info) override {
-        if (!info) return E_POINTER;
-        if (index != 0) return DISP_E_BADINDEX;
+    HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo **info) override
+    {
+        if (!info)
+            return E_POINTER;
+        if (index != 0)
+            return DISP_E_BADINDEX;
         return CreateInterfaceTypeInfo(I::Info(), static_cast<I *>(this), info);
     }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override {
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override
+    {
         return DispatchGetIDsOfNames(I::Info(), names, count, ids);
     }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                   UINT *argError) override {
+                   UINT *argError) override
+    {
         return DispatchInvoke(I::Info(), static_cast<I *>(this), id, flags, params, result, excep, argError);
     }
 };

@@ -43,7 +43,7 @@ HRESULT SetErrorInfoText(REFIID iid, std::string_view source, std::string_view d
 // Answers ISupportErrorInfo for one interface.
 template <class I>
 class SupportErrorInfoImpl : public ISupportErrorInfo {
-public:
+  public:
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == I::kIid ? S_OK : S_FALSE; }
 };
 

@@ -5,18 +5,24 @@
 namespace qs::automation {
 
 ConnectionPoint::ConnectionPoint(IConnectionPointContainer *container, const InterfaceInfo &events)
-    : container_(container), events_(events) {}
+    : container_(container), events_(events)
+{}
 
-ConnectionPoint::~ConnectionPoint() {
+ConnectionPoint::~ConnectionPoint()
+{
     for (Sink &s : sinks_) {
-        if (s.typed) s.typed->Release();
-        if (s.dispatch) s.dispatch->Release();
+        if (s.typed)
+            s.typed->Release();
+        if (s.dispatch)
+            s.dispatch->Release();
         s.unknown->Release();
     }
 }
 
-HRESULT ConnectionPoint::QueryInterface(REFIID iid, void **out) {
-    if (!out) return E_POINTER;
+HRESULT ConnectionPoint::QueryInterface(REFIID iid, void **out)
+{
+    if (!out)
+        return E_POINTER;
     if (iid != IUnknown::kIid && iid != IConnectionPoint::kIid) {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -29,30 +35,36 @@ HRESULT ConnectionPoint::QueryInterface(REFIID iid, void **out) {
 ULONG ConnectionPoint::AddRef() { return container_->AddRef(); }
 ULONG ConnectionPoint::Release() { return container_->Release(); }
 
-HRESULT ConnectionPoint::GetConnectionInterface(IID *iid) {
-    if (!iid) return E_POINTER;
+HRESULT ConnectionPoint::GetConnectionInterface(IID *iid)
+{
+    if (!iid)
+        return E_POINTER;
     *iid = events_.iid;
     return S_OK;
 }
 
-HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer **container) {
-    if (!container) return E_POINTER;
+HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer **container)
+{
+    if (!container)
+        return E_POINTER;
     *container = container_;
     container_->AddRef();
     return S_OK;
 }
 
-HRESULT ConnectionPoint::Advise(IUnknown *sink, DWORD *cookie) {
-    if (!sink || !cookie) return E_POINTER;
+HRESULT ConnectionPoint::Advise(IUnknown *sink, DWORD *cookie)
+{
+    if (!sink || !cookie)
+        return E_POINTER;
     *cookie = 0;
-    if (sinks_.size() >= kMaxSinks) return CONNECT_E_ADVISELIMIT;
+    if (sinks_.size() >= kMaxSinks)
+        return CONNECT_E_ADVISELIMIT;
     Sink s{0, sink, nullptr, nullptr};
     void *p = nullptr;
     if (events_.sinkIid != IID_NULL && SUCCEEDED(sink->QueryInterface(events_.sinkIid, &p))) {
         // Every interface pointer is also an IUnknown pointer of the same object.
         s.typed = static_cast<IUnknown *>(p);
-    } else if (SUCCEEDED(sink->QueryInterface(events_.iid, &p)) ||
-               SUCCEEDED(sink->QueryInterface(IID_IDispatch, &p))) {
+    } else if (SUCCEEDED(sink->QueryInterface(events_.iid, &p)) || SUCCEEDED(sink->QueryInterface(IID_IDispatch, &p))) {
         s.dispatch = static_cast<IDispatch *>(p);
     } else {
         return CONNECT_E_CANNOTCONNECT;
@@ -64,32 +76,42 @@ HRESULT ConnectionPoint::Advise(IUnknown *sink, DWORD *cookie) {
     return S_OK;
 }
 
-HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
+HRESULT ConnectionPoint::Unadvise(DWORD cookie)
+{
     for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
-        if (it->cookie != cookie) continue;
+        if (it->cookie != cookie)
+            continue;
         Sink s = *it;
         sinks_.erase(it);
         // Released after the list is consistent: a sink's destructor may call back.
-        if (s.typed) s.typed->Release();
-        if (s.dispatch) s.dispatch->Release();
+        if (s.typed)
+            s.typed->Release();
+        if (s.dispatch)
+            s.dispatch->Release();
         s.unknown->Release();
         return S_OK;
     }
     return CONNECT_E_NOCONNECTION;
 }
 
-bool ConnectionPoint::Connected(DWORD cookie) const {
+bool ConnectionPoint::Connected(DWORD cookie) const
+{
     for (const Sink &s : sinks_) {
-        if (s.cookie == cookie) return true;
+        if (s.cookie == cookie)
+            return true;
     }
     return false;
 }
 
-HRESULT ConnectionPoint::Fire(DISPID id, std::span<VARIANT> args) {
+HRESULT ConnectionPoint::Fire(DISPID id, std::span<VARIANT> args)
+{
     const Member *m = FindMember(events_, id, DISPATCH_METHOD);
-    if (!m) return DISP_E_MEMBERNOTFOUND;
-    if (args.size() != m->paramCount) return DISP_E_BADPARAMCOUNT;
-    if (sinks_.empty()) return S_OK;
+    if (!m)
+        return DISP_E_MEMBERNOTFOUND;
+    if (args.size() != m->paramCount)
+        return DISP_E_BADPARAMCOUNT;
+    if (sinks_.empty())
+        return S_OK;
 
     // Typed sinks get one slot per parameter, dispatch sinks the same values in reverse order.
     Variant owned[kMaxParams];
@@ -104,7 +126,8 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::span<VARIANT> args) {
             slots[i] = Deref(args[i]);
         } else {
             HRESULT hr = VariantChangeType(&owned[i], &args[i], 0, p.type);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr))
+                return hr;
             slots[i] = owned[i];
         }
         reversed[args.size() - 1 - i] = slots[i];
@@ -113,9 +136,11 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::span<VARIANT> args) {
     // The container and every sink stay alive until the last sink returns, whatever the handlers do.
     container_->AddRef();
     std::vector<Sink> snapshot = sinks_;
-    for (Sink &s : snapshot) s.unknown->AddRef();
+    for (Sink &s : snapshot)
+        s.unknown->AddRef();
     for (const Sink &s : snapshot) {
-        if (!Connected(s.cookie)) continue;
+        if (!Connected(s.cookie))
+            continue;
         if (s.typed) {
             m->call(s.typed, slots);
         } else {
@@ -123,22 +148,28 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::span<VARIANT> args) {
             s.dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
         }
     }
-    for (Sink &s : snapshot) s.unknown->Release();
+    for (Sink &s : snapshot)
+        s.unknown->Release();
     container_->Release();
     return S_OK;
 }
 
-HRESULT FindEventPoint(ConnectionPoint &point, REFIID iid, IConnectionPoint **out) {
-    if (!out) return E_POINTER;
+HRESULT FindEventPoint(ConnectionPoint &point, REFIID iid, IConnectionPoint **out)
+{
+    if (!out)
+        return E_POINTER;
     *out = nullptr;
-    if (iid != point.events().iid) return CONNECT_E_NOCONNECTION;
+    if (iid != point.events().iid)
+        return CONNECT_E_NOCONNECTION;
     *out = &point;
     point.AddRef();
     return S_OK;
 }
 
-HRESULT DispatchSink::GetTypeInfoCount(UINT *count) {
-    if (!count) return E_POINTER;
+HRESULT DispatchSink::GetTypeInfoCount(UINT *count)
+{
+    if (!count)
+        return E_POINTER;
     *count = 0;
     return S_OK;
 }
@@ -147,11 +178,14 @@ HRESULT DispatchSink::GetTypeInfo(UINT, LCID, ITypeInfo **) { return DISP_E_BADI
 
 HRESULT DispatchSink::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) { return DISP_E_UNKNOWNNAME; }
 
-HRESULT DispatchSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) {
+HRESULT DispatchSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *)
+{
     VARIANT args[kMaxInvokeArgs] = {};
     UINT count = params ? params->cArgs : 0;
-    if (count > kMaxInvokeArgs || (count && !params->rgvarg)) return DISP_E_BADPARAMCOUNT;
-    for (UINT i = 0; i < count; ++i) args[i] = params->rgvarg[count - 1 - i];
+    if (count > kMaxInvokeArgs || (count && !params->rgvarg))
+        return DISP_E_BADPARAMCOUNT;
+    for (UINT i = 0; i < count; ++i)
+        args[i] = params->rgvarg[count - 1 - i];
     handler_(id, std::span<VARIANT>(args, count));
     return S_OK;
 }

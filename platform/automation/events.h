@@ -29,7 +29,7 @@ inline constexpr std::size_t kMaxSinks = 256;  // connections one event interfac
 
 // Lives inside its container object and shares its reference count.
 class ConnectionPoint final : public IConnectionPoint {
-public:
+  public:
     ConnectionPoint(IConnectionPointContainer *container, const InterfaceInfo &events);
     ~ConnectionPoint();
     ConnectionPoint(const ConnectionPoint &) = delete;
@@ -48,7 +48,8 @@ public:
     // fails does not stop the others. A sink may connect, disconnect or call back into the container.
     HRESULT Fire(DISPID id, std::span<VARIANT> args);
     template <class... A>
-    HRESULT Fire(DISPID id, A &&...args) {
+    HRESULT Fire(DISPID id, A &&...args)
+    {
         if constexpr (sizeof...(A) == 0) {
             return Fire(id, std::span<VARIANT>());
         } else {
@@ -59,12 +60,12 @@ public:
     std::size_t sinkCount() const { return sinks_.size(); }
     const InterfaceInfo &events() const { return events_; }
 
-private:
+  private:
     struct Sink {
         DWORD cookie;
-        IUnknown *unknown;   // the reference Advise keeps
-        IUnknown *typed;     // the sink as its typed interface, or null
-        IDispatch *dispatch; // else the sink as a dispatch object
+        IUnknown *unknown;    // the reference Advise keeps
+        IUnknown *typed;      // the sink as its typed interface, or null
+        IDispatch *dispatch;  // else the sink as a dispatch object
     };
     bool Connected(DWORD cookie) const;
 
@@ -81,20 +82,21 @@ HRESULT FindEventPoint(ConnectionPoint &point, REFIID iid, IConnectionPoint **ou
 // struct) whose static Info() returns the event table.
 template <class S>
 class EventSource : public IConnectionPointContainer {
-public:
+  public:
     EventSource() : point_(this, S::Info()) {}
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint **point) override {
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint **point) override
+    {
         return FindEventPoint(point_, iid, point);
     }
     ConnectionPoint &eventPoint() { return point_; }
 
-private:
+  private:
     ConnectionPoint point_;
 };
 
 // A dispatch sink that hands every event to a function (arguments in their natural order).
 class DispatchSink final : public Object<DispatchSink, IDispatch> {
-public:
+  public:
     using Interfaces = InterfaceList<IDispatch>;
     using Handler = std::function<void(DISPID id, std::span<VARIANT> args)>;
     explicit DispatchSink(Handler handler) : handler_(std::move(handler)) {}
@@ -102,10 +104,10 @@ public:
     HRESULT GetTypeInfoCount(UINT *count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override;
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR *names, UINT count, LCID lcid, DISPID *ids) override;
-    HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
-                   EXCEPINFO *excep, UINT *argError) override;
+    HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   UINT *argError) override;
 
-private:
+  private:
     Handler handler_;
 };
 

@@ -62,9 +62,11 @@ constexpr HresultRow kTexts[] = {
 
 }  // namespace
 
-const char *HresultText(HRESULT hr) {
+const char *HresultText(HRESULT hr)
+{
     for (const HresultRow &row : kTexts) {
-        if (row.hr == hr) return row.text;
+        if (row.hr == hr)
+            return row.text;
     }
     return nullptr;
 }

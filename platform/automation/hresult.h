@@ -21,7 +21,8 @@ inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 inline constexpr std::uint32_t HRESULT_FACILITY(HRESULT hr) { return (static_cast<std::uint32_t>(hr) >> 16) & 0x1FFF; }
 inline constexpr std::uint32_t HRESULT_CODE(HRESULT hr) { return static_cast<std::uint32_t>(hr) & 0xFFFF; }
 // A system error number (ERROR_...) as a result: 0x8007xxxx; 0 stays S_OK.
-inline constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error) {
+inline constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error)
+{
     return error == 0 ? 0 : MakeHresult(0x80070000u | (error & 0xFFFF));
 }
 // The control-error family: 0x800A0000 + number (a raised library error, 0x800A017C invalid value, ...).

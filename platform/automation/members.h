@@ -99,80 +99,129 @@ struct MethodTraits<HRESULT (C::*)(A...)> {
 
 // Whether C++ parameter type P carries a parameter of this type and flags (or, as a pointer, a result).
 template <class P>
-constexpr bool Carries(VARTYPE vt, std::uint8_t flags, bool result) {
+constexpr bool Carries(VARTYPE vt, std::uint8_t flags, bool result)
+{
     if (result) {
         if constexpr (std::is_pointer_v<P>) {
             using R = std::remove_pointer_t<P>;
-            if constexpr (std::is_same_v<R, VARIANT>) return vt == VT_VARIANT;
-            else if constexpr (std::is_same_v<R, LONG>) return vt == VT_I4;
-            else if constexpr (std::is_same_v<R, SHORT>) return vt == VT_I2 || vt == VT_BOOL;
-            else if constexpr (std::is_same_v<R, BYTE>) return vt == VT_UI1;
-            else if constexpr (std::is_same_v<R, FLOAT>) return vt == VT_R4;
-            else if constexpr (std::is_same_v<R, DOUBLE>) return vt == VT_R8 || vt == VT_DATE;
-            else if constexpr (std::is_same_v<R, BSTR>) return vt == VT_BSTR;
-            else if constexpr (std::is_same_v<R, IDispatch *>) return vt == VT_DISPATCH;
-            else if constexpr (std::is_same_v<R, IUnknown *>) return vt == VT_UNKNOWN;
-            else if constexpr (std::is_same_v<R, SAFEARRAY *>) return (vt & VT_ARRAY) != 0;
+            if constexpr (std::is_same_v<R, VARIANT>)
+                return vt == VT_VARIANT;
+            else if constexpr (std::is_same_v<R, LONG>)
+                return vt == VT_I4;
+            else if constexpr (std::is_same_v<R, SHORT>)
+                return vt == VT_I2 || vt == VT_BOOL;
+            else if constexpr (std::is_same_v<R, BYTE>)
+                return vt == VT_UI1;
+            else if constexpr (std::is_same_v<R, FLOAT>)
+                return vt == VT_R4;
+            else if constexpr (std::is_same_v<R, DOUBLE>)
+                return vt == VT_R8 || vt == VT_DATE;
+            else if constexpr (std::is_same_v<R, BSTR>)
+                return vt == VT_BSTR;
+            else if constexpr (std::is_same_v<R, IDispatch *>)
+                return vt == VT_DISPATCH;
+            else if constexpr (std::is_same_v<R, IUnknown *>)
+                return vt == VT_UNKNOWN;
+            else if constexpr (std::is_same_v<R, SAFEARRAY *>)
+                return (vt & VT_ARRAY) != 0;
         }
         return false;
     }
-    if ((flags & kParamOptional) && vt != VT_VARIANT) return false;
-    if constexpr (std::is_same_v<P, const VARIANT &>) return vt == VT_VARIANT && !(flags & kParamOut);
-    else if constexpr (std::is_same_v<P, VARIANT *>) return vt == VT_VARIANT && (flags & kParamOut);
-    else if constexpr (std::is_same_v<P, LONG>) return vt == VT_I4 && !flags;
-    else if constexpr (std::is_same_v<P, SHORT>) return (vt == VT_I2 || vt == VT_BOOL) && !flags;
-    else if constexpr (std::is_same_v<P, BYTE>) return vt == VT_UI1 && !flags;
-    else if constexpr (std::is_same_v<P, FLOAT>) return vt == VT_R4 && !flags;
-    else if constexpr (std::is_same_v<P, DOUBLE>) return (vt == VT_R8 || vt == VT_DATE) && !flags;
-    else if constexpr (std::is_same_v<P, BSTR>) return vt == VT_BSTR && !flags;
-    else if constexpr (std::is_same_v<P, IDispatch *>) return vt == VT_DISPATCH && !flags;
-    else if constexpr (std::is_same_v<P, IUnknown *>) return vt == VT_UNKNOWN && !flags;
-    else if constexpr (std::is_same_v<P, SAFEARRAY *>) return (vt & VT_ARRAY) != 0 && !flags;
-    else return false;
+    if ((flags & kParamOptional) && vt != VT_VARIANT)
+        return false;
+    if constexpr (std::is_same_v<P, const VARIANT &>)
+        return vt == VT_VARIANT && !(flags & kParamOut);
+    else if constexpr (std::is_same_v<P, VARIANT *>)
+        return vt == VT_VARIANT && (flags & kParamOut);
+    else if constexpr (std::is_same_v<P, LONG>)
+        return vt == VT_I4 && !flags;
+    else if constexpr (std::is_same_v<P, SHORT>)
+        return (vt == VT_I2 || vt == VT_BOOL) && !flags;
+    else if constexpr (std::is_same_v<P, BYTE>)
+        return vt == VT_UI1 && !flags;
+    else if constexpr (std::is_same_v<P, FLOAT>)
+        return vt == VT_R4 && !flags;
+    else if constexpr (std::is_same_v<P, DOUBLE>)
+        return (vt == VT_R8 || vt == VT_DATE) && !flags;
+    else if constexpr (std::is_same_v<P, BSTR>)
+        return vt == VT_BSTR && !flags;
+    else if constexpr (std::is_same_v<P, IDispatch *>)
+        return vt == VT_DISPATCH && !flags;
+    else if constexpr (std::is_same_v<P, IUnknown *>)
+        return vt == VT_UNKNOWN && !flags;
+    else if constexpr (std::is_same_v<P, SAFEARRAY *>)
+        return (vt & VT_ARRAY) != 0 && !flags;
+    else
+        return false;
 }
 
 // The C++ argument a prepared slot holds. Typed slots hold a value of their type; VARIANT * and result
 // slots are prepared as described in dispatch.cpp.
 template <class P>
-P FromSlot(VARIANT &slot) {
-    if constexpr (std::is_same_v<P, const VARIANT &>) return slot;
-    else if constexpr (std::is_same_v<P, VARIANT *>) return slot.pvarVal;
-    else if constexpr (std::is_same_v<P, LONG>) return slot.lVal;
-    else if constexpr (std::is_same_v<P, SHORT>) return slot.vt == VT_BOOL ? slot.boolVal : slot.iVal;
-    else if constexpr (std::is_same_v<P, BYTE>) return slot.bVal;
-    else if constexpr (std::is_same_v<P, FLOAT>) return slot.fltVal;
-    else if constexpr (std::is_same_v<P, DOUBLE>) return slot.vt == VT_DATE ? slot.date : slot.dblVal;
-    else if constexpr (std::is_same_v<P, BSTR>) return slot.bstrVal;
-    else if constexpr (std::is_same_v<P, IDispatch *>) return slot.pdispVal;
-    else if constexpr (std::is_same_v<P, IUnknown *>) return slot.punkVal;
-    else if constexpr (std::is_same_v<P, SAFEARRAY *>) return slot.parray;
-    else if constexpr (std::is_same_v<P, LONG *>) return &slot.lVal;
-    else if constexpr (std::is_same_v<P, SHORT *>) return slot.vt == VT_BOOL ? &slot.boolVal : &slot.iVal;
-    else if constexpr (std::is_same_v<P, BYTE *>) return &slot.bVal;
-    else if constexpr (std::is_same_v<P, FLOAT *>) return &slot.fltVal;
-    else if constexpr (std::is_same_v<P, DOUBLE *>) return slot.vt == VT_DATE ? &slot.date : &slot.dblVal;
-    else if constexpr (std::is_same_v<P, BSTR *>) return &slot.bstrVal;
-    else if constexpr (std::is_same_v<P, IDispatch **>) return &slot.pdispVal;
-    else if constexpr (std::is_same_v<P, IUnknown **>) return &slot.punkVal;
-    else if constexpr (std::is_same_v<P, SAFEARRAY **>) return &slot.parray;
-    else static_assert(sizeof(P) == 0, "parameter type without a variant form");
+P FromSlot(VARIANT &slot)
+{
+    if constexpr (std::is_same_v<P, const VARIANT &>)
+        return slot;
+    else if constexpr (std::is_same_v<P, VARIANT *>)
+        return slot.pvarVal;
+    else if constexpr (std::is_same_v<P, LONG>)
+        return slot.lVal;
+    else if constexpr (std::is_same_v<P, SHORT>)
+        return slot.vt == VT_BOOL ? slot.boolVal : slot.iVal;
+    else if constexpr (std::is_same_v<P, BYTE>)
+        return slot.bVal;
+    else if constexpr (std::is_same_v<P, FLOAT>)
+        return slot.fltVal;
+    else if constexpr (std::is_same_v<P, DOUBLE>)
+        return slot.vt == VT_DATE ? slot.date : slot.dblVal;
+    else if constexpr (std::is_same_v<P, BSTR>)
+        return slot.bstrVal;
+    else if constexpr (std::is_same_v<P, IDispatch *>)
+        return slot.pdispVal;
+    else if constexpr (std::is_same_v<P, IUnknown *>)
+        return slot.punkVal;
+    else if constexpr (std::is_same_v<P, SAFEARRAY *>)
+        return slot.parray;
+    else if constexpr (std::is_same_v<P, LONG *>)
+        return &slot.lVal;
+    else if constexpr (std::is_same_v<P, SHORT *>)
+        return slot.vt == VT_BOOL ? &slot.boolVal : &slot.iVal;
+    else if constexpr (std::is_same_v<P, BYTE *>)
+        return &slot.bVal;
+    else if constexpr (std::is_same_v<P, FLOAT *>)
+        return &slot.fltVal;
+    else if constexpr (std::is_same_v<P, DOUBLE *>)
+        return slot.vt == VT_DATE ? &slot.date : &slot.dblVal;
+    else if constexpr (std::is_same_v<P, BSTR *>)
+        return &slot.bstrVal;
+    else if constexpr (std::is_same_v<P, IDispatch **>)
+        return &slot.pdispVal;
+    else if constexpr (std::is_same_v<P, IUnknown **>)
+        return &slot.punkVal;
+    else if constexpr (std::is_same_v<P, SAFEARRAY **>)
+        return &slot.parray;
+    else
+        static_assert(sizeof(P) == 0, "parameter type without a variant form");
 }
 
 template <auto Fn, std::size_t... I>
-HRESULT CallWithSlots(IUnknown *self, VARIANT *slots, std::index_sequence<I...>) {
+HRESULT CallWithSlots(IUnknown *self, VARIANT *slots, std::index_sequence<I...>)
+{
     using Traits = MethodTraits<decltype(Fn)>;
     auto *object = static_cast<typename Traits::Class *>(self);
     return (object->*Fn)(FromSlot<std::tuple_element_t<I, typename Traits::Args>>(slots[I])...);
 }
 
 template <auto Fn>
-HRESULT Thunk(IUnknown *self, VARIANT *slots) {
+HRESULT Thunk(IUnknown *self, VARIANT *slots)
+{
     using Traits = MethodTraits<decltype(Fn)>;
     return CallWithSlots<Fn>(self, slots, std::make_index_sequence<Traits::arity>{});
 }
 
 template <auto Fn, std::size_t... I>
-constexpr bool SignatureMatches(const Member &m, std::index_sequence<I...>) {
+constexpr bool SignatureMatches(const Member &m, std::index_sequence<I...>)
+{
     using Args = typename MethodTraits<decltype(Fn)>::Args;
     std::size_t params = m.paramCount;
     return ((I < params ? Carries<std::tuple_element_t<I, Args>>(m.params[I].type, m.params[I].flags, false)
@@ -182,7 +231,8 @@ constexpr bool SignatureMatches(const Member &m, std::index_sequence<I...>) {
 
 template <auto Fn>
 constexpr Member Make(DISPID id, const char *name, MemberKind kind, std::initializer_list<Param> params, VARTYPE type,
-                      const char *doc, bool appendValue) {
+                      const char *doc, bool appendValue)
+{
     using Traits = MethodTraits<decltype(Fn)>;
     Member m;
     m.dispid = id;
@@ -191,11 +241,16 @@ constexpr Member Make(DISPID id, const char *name, MemberKind kind, std::initial
     m.type = type;
     m.doc = doc;
     m.call = &Thunk<Fn>;
-    if (params.size() + (appendValue ? 1 : 0) > kMaxParams) MemberTableMismatch(name);
-    for (const Param &p : params) m.params[m.paramCount++] = p;
-    if (appendValue) m.params[m.paramCount++] = In("Value", type);
-    if (m.paramCount + (m.hasResult() ? 1u : 0u) != Traits::arity) MemberTableMismatch(name);
-    if (!SignatureMatches<Fn>(m, std::make_index_sequence<Traits::arity>{})) MemberTableMismatch(name);
+    if (params.size() + (appendValue ? 1 : 0) > kMaxParams)
+        MemberTableMismatch(name);
+    for (const Param &p : params)
+        m.params[m.paramCount++] = p;
+    if (appendValue)
+        m.params[m.paramCount++] = In("Value", type);
+    if (m.paramCount + (m.hasResult() ? 1u : 0u) != Traits::arity)
+        MemberTableMismatch(name);
+    if (!SignatureMatches<Fn>(m, std::make_index_sequence<Traits::arity>{}))
+        MemberTableMismatch(name);
     return m;
 }
 
@@ -203,19 +258,22 @@ constexpr Member Make(DISPID id, const char *name, MemberKind kind, std::initial
 
 template <auto Fn>
 constexpr Member Method(DISPID id, const char *name, std::initializer_list<Param> params = {},
-                        VARTYPE result = VT_EMPTY, const char *doc = "") {
+                        VARTYPE result = VT_EMPTY, const char *doc = "")
+{
     return detail::Make<Fn>(id, name, MemberKind::Method, params, result, doc, false);
 }
 
 template <auto Fn>
 constexpr Member Get(DISPID id, const char *name, VARTYPE type, const char *doc = "",
-                     std::initializer_list<Param> index = {}) {
+                     std::initializer_list<Param> index = {})
+{
     return detail::Make<Fn>(id, name, MemberKind::Get, index, type, doc, false);
 }
 
 template <auto Fn>
 constexpr Member Put(DISPID id, const char *name, VARTYPE type, const char *doc = "",
-                     std::initializer_list<Param> index = {}) {
+                     std::initializer_list<Param> index = {})
+{
     return detail::Make<Fn>(id, name, MemberKind::Put, index, type, doc, true);
 }
 
@@ -223,17 +281,20 @@ constexpr Member Put(DISPID id, const char *name, VARTYPE type, const char *doc 
 // (core/control/member_table.h).
 template <auto Fn>
 constexpr Member Method(const char *name, std::initializer_list<Param> params = {}, VARTYPE result = VT_EMPTY,
-                        const char *doc = "") {
+                        const char *doc = "")
+{
     return Method<Fn>(0, name, params, result, doc);
 }
 
 template <auto Fn>
-constexpr Member Get(const char *name, VARTYPE type, const char *doc = "", std::initializer_list<Param> index = {}) {
+constexpr Member Get(const char *name, VARTYPE type, const char *doc = "", std::initializer_list<Param> index = {})
+{
     return Get<Fn>(0, name, type, doc, index);
 }
 
 template <auto Fn>
-constexpr Member Put(const char *name, VARTYPE type, const char *doc = "", std::initializer_list<Param> index = {}) {
+constexpr Member Put(const char *name, VARTYPE type, const char *doc = "", std::initializer_list<Param> index = {})
+{
     return Put<Fn>(0, name, type, doc, index);
 }
 

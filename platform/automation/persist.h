@@ -76,7 +76,7 @@ inline constexpr ULONG kMaxPersistedTextBytes = 1024u * 1024u;  // one persisted
 
 // A growable byte stream in memory; writes past kMaxMemoryStreamBytes fail with STG_E_MEDIUMFULL.
 class MemoryStream final : public Object<MemoryStream, IStream> {
-public:
+  public:
     using Interfaces = InterfaceList<IStream>;
     MemoryStream() = default;
     explicit MemoryStream(std::vector<BYTE> bytes) : bytes_(std::move(bytes)) {}
@@ -88,20 +88,20 @@ public:
 
     const std::vector<BYTE> &bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<BYTE> bytes_;
     std::size_t position_ = 0;
 };
 
 // Named values in memory, names matched without regard to case; at most kMaxBagProperties.
 class MemoryPropertyBag final : public Object<MemoryPropertyBag, IPropertyBag> {
-public:
+  public:
     using Interfaces = InterfaceList<IPropertyBag>;
     HRESULT Read(LPCOLESTR name, VARIANT *value, IErrorLog *log) override;
     HRESULT Write(LPCOLESTR name, VARIANT *value) override;
     std::size_t size() const { return values_.size(); }
 
-private:
+  private:
     std::map<std::string, Variant> values_;  // key: the name in lower case
 };
 
@@ -109,20 +109,20 @@ private:
 HRESULT ReadExact(IStream *stream, void *data, ULONG size);
 
 class PropertyWriter {
-public:
+  public:
     virtual HRESULT Write(const char *name, const VARIANT &value) = 0;
 
-protected:
+  protected:
     ~PropertyWriter() = default;
 };
 
 class PropertyReader {
-public:
+  public:
     // Fills `value` with the property converted to `type`; S_FALSE (value untouched) when the source
     // does not hold it.
     virtual HRESULT Read(const char *name, VARTYPE type, VARIANT *value) = 0;
 
-protected:
+  protected:
     ~PropertyReader() = default;
 };
 
@@ -134,46 +134,59 @@ HRESULT LoadFromBag(IPropertyBag *bag, IErrorLog *log, const std::function<HRESU
 
 template <class T>
 class PersistImpl : public IPersistStreamInit, public IPersistPropertyBag {
-public:
-    HRESULT GetClassID(CLSID *clsid) override {
-        if (!clsid) return E_POINTER;
+  public:
+    HRESULT GetClassID(CLSID *clsid) override
+    {
+        if (!clsid)
+            return E_POINTER;
         *clsid = T::Class().clsid;
         return S_OK;
     }
     HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
-    HRESULT InitNew() override {
+    HRESULT InitNew() override
+    {
         HRESULT hr = self()->InitProperties();
-        if (SUCCEEDED(hr)) dirty_ = false;
+        if (SUCCEEDED(hr))
+            dirty_ = false;
         return hr;
     }
-    HRESULT Load(IStream *stream) override {
+    HRESULT Load(IStream *stream) override
+    {
         HRESULT hr = LoadFromStream(stream, [this](PropertyReader &in) { return self()->LoadProperties(in); });
-        if (SUCCEEDED(hr)) dirty_ = false;
+        if (SUCCEEDED(hr))
+            dirty_ = false;
         return hr;
     }
-    HRESULT Save(IStream *stream, BOOL clearDirty) override {
+    HRESULT Save(IStream *stream, BOOL clearDirty) override
+    {
         HRESULT hr = SaveToStream(stream, [this](PropertyWriter &out) { return self()->SaveProperties(out); });
-        if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
+        if (SUCCEEDED(hr) && clearDirty)
+            dirty_ = false;
         return hr;
     }
-    HRESULT GetSizeMax(ULONGLONG *size) override {
+    HRESULT GetSizeMax(ULONGLONG *size) override
+    {
         return SizeInStream([this](PropertyWriter &out) { return self()->SaveProperties(out); }, size);
     }
-    HRESULT Load(IPropertyBag *bag, IErrorLog *log) override {
+    HRESULT Load(IPropertyBag *bag, IErrorLog *log) override
+    {
         HRESULT hr = LoadFromBag(bag, log, [this](PropertyReader &in) { return self()->LoadProperties(in); });
-        if (SUCCEEDED(hr)) dirty_ = false;
+        if (SUCCEEDED(hr))
+            dirty_ = false;
         return hr;
     }
-    HRESULT Save(IPropertyBag *bag, BOOL clearDirty, BOOL) override {
+    HRESULT Save(IPropertyBag *bag, BOOL clearDirty, BOOL) override
+    {
         HRESULT hr = SaveToBag(bag, [this](PropertyWriter &out) { return self()->SaveProperties(out); });
-        if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
+        if (SUCCEEDED(hr) && clearDirty)
+            dirty_ = false;
         return hr;
     }
 
-protected:
+  protected:
     void SetDirty(bool dirty) { dirty_ = dirty; }
 
-private:
+  private:
     T *self() { return static_cast<T *>(this); }
     bool dirty_ = false;
 };

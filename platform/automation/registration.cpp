@@ -9,7 +9,8 @@ namespace {
 
 constexpr DWORD kMaxRegistryText = 4096;  // longest registration value read back
 
-bool WriteText(const std::string &path, const char *name, const std::string &value) {
+bool WriteText(const std::string &path, const char *name, const std::string &value)
+{
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS) {
@@ -23,7 +24,8 @@ bool WriteText(const std::string &path, const char *name, const std::string &val
 
 bool WriteDefault(const std::string &path, const std::string &value) { return WriteText(path, "", value); }
 
-bool CreateKey(const std::string &path) {
+bool CreateKey(const std::string &path)
+{
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS) {
@@ -33,15 +35,18 @@ bool CreateKey(const std::string &path) {
     return true;
 }
 
-bool ReadDefault(const std::string &path, std::string *value) {
+bool ReadDefault(const std::string &path, std::string *value)
+{
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     char buffer[kMaxRegistryText];
     DWORD size = sizeof buffer;
     DWORD type = REG_NONE;
     LONG rc = RegQueryValueExA(key, "", nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
     RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || type != REG_SZ || size == 0) return false;
+    if (rc != ERROR_SUCCESS || type != REG_SZ || size == 0)
+        return false;
     value->assign(buffer, size - 1);  // size counts the terminator
     return true;
 }
@@ -50,8 +55,10 @@ void DeleteTree(const std::string &path) { RegDeleteTreeA(HKEY_CLASSES_ROOT, pat
 
 std::string Version(const TypeLibInfo &lib) { return std::to_string(lib.major) + "." + std::to_string(lib.minor); }
 
-bool WriteInterface(const InterfaceInfo *info, const TypeLibInfo &lib) {
-    if (!info) return true;
+bool WriteInterface(const InterfaceInfo *info, const TypeLibInfo &lib)
+{
+    if (!info)
+        return true;
     std::string key = "Interface\\" + FormatGuid(info->iid);
     return WriteDefault(key, info->name) && WriteDefault(key + "\\TypeLib", FormatGuid(lib.libid)) &&
            WriteText(key + "\\TypeLib", "Version", Version(lib));
@@ -59,8 +66,10 @@ bool WriteInterface(const InterfaceInfo *info, const TypeLibInfo &lib) {
 
 }  // namespace
 
-HRESULT RegisterClassInfo(const ClassInfo &info, const char *modulePath) {
-    if (!modulePath || !info.progId) return E_INVALIDARG;
+HRESULT RegisterClassInfo(const ClassInfo &info, const char *modulePath)
+{
+    if (!modulePath || !info.progId)
+        return E_INVALIDARG;
     std::string clsid = FormatGuid(info.clsid);
     std::string path = modulePath;
     bool ok = WriteDefault(info.progId, info.description) && WriteDefault(std::string(info.progId) + "\\CLSID", clsid);
@@ -97,27 +106,35 @@ HRESULT RegisterClassInfo(const ClassInfo &info, const char *modulePath) {
     return ok ? S_OK : REGDB_E_WRITEREGDB;
 }
 
-HRESULT UnregisterClassInfo(const ClassInfo &info) {
-    if (!info.progId) return E_INVALIDARG;
+HRESULT UnregisterClassInfo(const ClassInfo &info)
+{
+    if (!info.progId)
+        return E_INVALIDARG;
     if (info.versionIndependentProgId) {
         std::string current;
         std::string vi = info.versionIndependentProgId;
-        if (!ReadDefault(vi + "\\CurVer", &current) || current == info.progId) DeleteTree(vi);
+        if (!ReadDefault(vi + "\\CurVer", &current) || current == info.progId)
+            DeleteTree(vi);
     }
     DeleteTree(info.progId);
     DeleteTree("CLSID\\" + FormatGuid(info.clsid));
     if (info.typeLib) {
         DeleteTree("TypeLib\\" + FormatGuid(info.typeLib->libid));
-        if (info.dispatch) DeleteTree("Interface\\" + FormatGuid(info.dispatch->iid));
-        if (info.events) DeleteTree("Interface\\" + FormatGuid(info.events->iid));
+        if (info.dispatch)
+            DeleteTree("Interface\\" + FormatGuid(info.dispatch->iid));
+        if (info.events)
+            DeleteTree("Interface\\" + FormatGuid(info.events->iid));
     }
     return S_OK;
 }
 
-HRESULT ClsidFromProgId(std::string_view progId, CLSID *clsid) {
-    if (!clsid) return E_POINTER;
+HRESULT ClsidFromProgId(std::string_view progId, CLSID *clsid)
+{
+    if (!clsid)
+        return E_POINTER;
     std::string name(progId);
-    if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
+    if (name.empty() || name.find('\\') != std::string::npos)
+        return CO_E_CLASSSTRING;
     std::string text;
     if (!ReadDefault(name + "\\CLSID", &text)) {
         std::string current;
@@ -129,21 +146,26 @@ HRESULT ClsidFromProgId(std::string_view progId, CLSID *clsid) {
     return ParseGuid(text, clsid) ? S_OK : CO_E_CLASSSTRING;
 }
 
-HRESULT ProgIdFromClsid(REFCLSID clsid, std::string *progId) {
-    if (!progId) return E_POINTER;
+HRESULT ProgIdFromClsid(REFCLSID clsid, std::string *progId)
+{
+    if (!progId)
+        return E_POINTER;
     return ReadDefault("CLSID\\" + FormatGuid(clsid) + "\\ProgID", progId) ? S_OK : REGDB_E_CLASSNOTREG;
 }
 
 namespace detail {
 
-bool RegisteredModulePath(REFCLSID clsid, std::string *path) {
+bool RegisteredModulePath(REFCLSID clsid, std::string *path)
+{
     return ReadDefault("CLSID\\" + FormatGuid(clsid) + "\\InprocServer32", path) && !path->empty();
 }
 
 }  // namespace detail
 }  // namespace qs::automation
 
-HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid) {
-    if (!progId) return E_INVALIDARG;
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID *clsid)
+{
+    if (!progId)
+        return E_INVALIDARG;
     return qs::automation::ClsidFromProgId(qs::automation::Utf8FromUtf16(progId), clsid);
 }

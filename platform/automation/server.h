@@ -19,9 +19,9 @@
 
 // The entry points, as the runtime finds them by name.
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID iid, void **out);
-using DllCanUnloadNowFn = HRESULT (*)();       // S_OK when no object or lock is left
-using DllRegisterServerFn = HRESULT (*)();     // writes the registration data of every class
-using DllUnregisterServerFn = HRESULT (*)();   // removes it
+using DllCanUnloadNowFn = HRESULT (*)();      // S_OK when no object or lock is left
+using DllRegisterServerFn = HRESULT (*)();    // writes the registration data of every class
+using DllUnregisterServerFn = HRESULT (*)();  // removes it
 
 namespace qs::automation {
 
@@ -31,7 +31,7 @@ struct ServedClass {
 };
 
 class ModuleServer {
-public:
+  public:
     explicit constexpr ModuleServer(std::span<const ServedClass> classes) : classes_(classes) {}
 
     // CLASS_E_CLASSNOTAVAILABLE for a class the module does not serve.
@@ -43,20 +43,20 @@ public:
     void Lock() { ++locks_; }
     void Unlock() { --locks_; }
 
-private:
+  private:
     std::span<const ServedClass> classes_;
     std::atomic<long> locks_{0};
 };
 
 // Keeps the module loaded for as long as it lives.
 class ModuleLock {
-public:
+  public:
     explicit ModuleLock(ModuleServer &server) : server_(server) { server_.Lock(); }
     ~ModuleLock() { server_.Unlock(); }
     ModuleLock(const ModuleLock &) = delete;
     ModuleLock &operator=(const ModuleLock &) = delete;
 
-private:
+  private:
     ModuleServer &server_;
 };
 

@@ -34,7 +34,7 @@ bool AmbientUserMode(IControlSite *site);
 // A site answering a fixed set of ambient properties and allowing every change. The default one answers
 // UserMode true (run mode).
 class AmbientSite final : public Object<AmbientSite, IControlSite> {
-public:
+  public:
     using Interfaces = InterfaceList<IControlSite>;
     AmbientSite();
     void SetAmbient(DISPID id, const VARIANT &value);
@@ -44,7 +44,7 @@ public:
     HRESULT OnRequestEdit(DISPID id) override;
     HRESULT OnChanged(DISPID id) override;
 
-private:
+  private:
     std::map<DISPID, Variant> ambients_;
 };
 
@@ -54,18 +54,23 @@ HRESULT CreateDefaultSite(IControlSite **site);
 // T::OnFreezeChanged(count) after each change and T::OnAmbientChanged(id).
 template <class T>
 class ControlImpl : public IControl {
-public:
-    HRESULT SetSite(IControlSite *site) override {
+  public:
+    HRESULT SetSite(IControlSite *site) override
+    {
         site_ = site;
         return S_OK;
     }
-    HRESULT GetSite(IControlSite **site) override {
-        if (!site) return E_POINTER;
+    HRESULT GetSite(IControlSite **site) override
+    {
+        if (!site)
+            return E_POINTER;
         *site = site_.get();
-        if (*site) (*site)->AddRef();
+        if (*site)
+            (*site)->AddRef();
         return S_OK;
     }
-    HRESULT FreezeEvents(BOOL freeze) override {
+    HRESULT FreezeEvents(BOOL freeze) override
+    {
         if (freeze) {
             ++freezeCount_;
         } else if (freezeCount_ > 0) {
@@ -76,17 +81,18 @@ public:
         static_cast<T *>(this)->OnFreezeChanged(freezeCount_);
         return S_OK;
     }
-    HRESULT OnAmbientPropertyChange(DISPID id) override {
+    HRESULT OnAmbientPropertyChange(DISPID id) override
+    {
         static_cast<T *>(this)->OnAmbientChanged(id);
         return S_OK;
     }
 
-protected:
+  protected:
     IControlSite *site() const { return site_.get(); }
     int freezeCount() const { return freezeCount_; }
     bool userMode() const { return AmbientUserMode(site_.get()); }
 
-private:
+  private:
     ComPtr<IControlSite> site_;
     int freezeCount_ = 0;
 };

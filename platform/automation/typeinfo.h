@@ -21,7 +21,7 @@ struct ClassInfo;
 
 // A type library: what one module publishes.
 struct TypeLibInfo {
-    const char *name;   // "TimeClientCtl"
+    const char *name;  // "TimeClientCtl"
     GUID libid;
     WORD major;
     WORD minor;
@@ -33,7 +33,7 @@ struct TypeLibInfo {
 
 // A creatable class: its identity, its interfaces and its registration data.
 struct ClassInfo {
-    const char *name;                      // the coclass, "TimeClient"
+    const char *name;  // the coclass, "TimeClient"
     CLSID clsid;
     const char *progId;                    // "Quillstream.TimeClient.6"
     const char *versionIndependentProgId;  // "Quillstream.TimeClient", or null

@@ -113,7 +113,7 @@ HRESULT StoreThrough(VARIANT *target, const VARIANT &value);
 
 // Owns one VARIANT; usable wherever a VARIANT * is asked for.
 class Variant : public VARIANT {
-public:
+  public:
     Variant() { VariantInit(this); }
     Variant(int value) : Variant() { vt = VT_I4, lVal = value; }
     Variant(short value) : Variant() { vt = VT_I2, iVal = value; }
@@ -129,11 +129,14 @@ public:
     Variant(const VARIANT &other) : Variant() { VariantCopy(this, &other); }
     Variant(const Variant &other) : Variant() { VariantCopy(this, &other); }
     Variant(Variant &&other) noexcept : VARIANT(other) { VariantInit(&other); }
-    Variant &operator=(const Variant &other) {
-        if (this != &other) VariantCopy(this, &other);
+    Variant &operator=(const Variant &other)
+    {
+        if (this != &other)
+            VariantCopy(this, &other);
         return *this;
     }
-    Variant &operator=(Variant &&other) noexcept {
+    Variant &operator=(Variant &&other) noexcept
+    {
         if (this != &other) {
             VariantClear(this);
             static_cast<VARIANT &>(*this) = other;
@@ -154,7 +157,8 @@ public:
     // Gives up ownership: the caller frees the result with VariantClear.
     VARIANT Detach();
     // Empties the variant and returns it for an out argument.
-    VARIANT *Out() {
+    VARIANT *Out()
+    {
         VariantClear(this);
         return this;
     }
@@ -167,7 +171,8 @@ public:
 static_assert(sizeof(Variant) == sizeof(VARIANT), "an array of Variant is an array of VARIANT");
 
 // Owned variants where an API asks for VARIANTs.
-inline std::span<VARIANT> AsVariants(Variant *values, std::size_t count) {
+inline std::span<VARIANT> AsVariants(Variant *values, std::size_t count)
+{
     return std::span<VARIANT>(static_cast<VARIANT *>(values), count);
 }
 

@@ -13,7 +13,4 @@ BOOL Beep(DWORD frequency, DWORD durationMs)
     return TRUE;
 }
 
-BOOL MessageBeep(UINT type)
-{
-    return TRUE;
-}
+BOOL MessageBeep(UINT type) { return TRUE; }

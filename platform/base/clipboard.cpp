@@ -74,10 +74,7 @@ Slot *SlotOf(Store &store, UINT format)
     return nullptr;
 }
 
-bool IsOpenHereLocked(const Store &store)
-{
-    return store.opener == &t_guard;
-}
+bool IsOpenHereLocked(const Store &store) { return store.opener == &t_guard; }
 
 // Checks that the calling thread has the clipboard open; sets the error when not.
 bool IsOpenHere()

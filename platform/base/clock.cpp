@@ -25,8 +25,8 @@ bool IsValid(const SYSTEMTIME &t)
 BOOL Record(const char *path, const SYSTEMTIME &t)
 {
     char line[64];
-    int n = std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u.%03u\n", t.wYear, t.wMonth, t.wDay,
-                          t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    int n = std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u.%03u\n", t.wYear, t.wMonth, t.wDay, t.wHour,
+                          t.wMinute, t.wSecond, t.wMilliseconds);
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -24,10 +24,7 @@ void AppendLiteral(Picture *picture, std::string_view text)
         picture->push_back({0, 0, std::string(text)});
 }
 
-void AppendField(Picture *picture, char field, int count)
-{
-    picture->push_back({field, count, {}});
-}
+void AppendField(Picture *picture, char field, int count) { picture->push_back({field, count, {}}); }
 
 void Translate(std::string_view format, locale_t locale, int depth, Picture *out)
 {
@@ -51,36 +48,89 @@ void Translate(std::string_view format, locale_t locale, int depth, Picture *out
             return;
         int number = unpadded ? 1 : 2;
         switch (format[i]) {
-        case 'd': AppendField(out, 'd', number); break;
-        case 'e': AppendField(out, 'd', 1); break;
-        case 'a': AppendField(out, 'd', 3); break;
-        case 'A': AppendField(out, 'd', 4); break;
-        case 'm': AppendField(out, 'M', number); break;
+        case 'd':
+            AppendField(out, 'd', number);
+            break;
+        case 'e':
+            AppendField(out, 'd', 1);
+            break;
+        case 'a':
+            AppendField(out, 'd', 3);
+            break;
+        case 'A':
+            AppendField(out, 'd', 4);
+            break;
+        case 'm':
+            AppendField(out, 'M', number);
+            break;
         case 'b':
-        case 'h': AppendField(out, 'M', 3); break;
-        case 'B': AppendField(out, 'M', 4); break;
-        case 'y': AppendField(out, 'y', number); break;
+        case 'h':
+            AppendField(out, 'M', 3);
+            break;
+        case 'B':
+            AppendField(out, 'M', 4);
+            break;
+        case 'y':
+            AppendField(out, 'y', number);
+            break;
         case 'Y':
-        case 'G': AppendField(out, 'y', 4); break;
-        case 'H': AppendField(out, 'H', number); break;
-        case 'k': AppendField(out, 'H', 1); break;
-        case 'I': AppendField(out, 'h', number); break;
-        case 'l': AppendField(out, 'h', 1); break;
-        case 'M': AppendField(out, 'm', number); break;
-        case 'S': AppendField(out, 's', number); break;
+        case 'G':
+            AppendField(out, 'y', 4);
+            break;
+        case 'H':
+            AppendField(out, 'H', number);
+            break;
+        case 'k':
+            AppendField(out, 'H', 1);
+            break;
+        case 'I':
+            AppendField(out, 'h', number);
+            break;
+        case 'l':
+            AppendField(out, 'h', 1);
+            break;
+        case 'M':
+            AppendField(out, 'm', number);
+            break;
+        case 'S':
+            AppendField(out, 's', number);
+            break;
         case 'p':
-        case 'P': AppendField(out, 't', 2); break;
-        case 'D': nested("%m/%d/%y"); break;
-        case 'F': nested("%Y-%m-%d"); break;
-        case 'T': nested("%H:%M:%S"); break;
-        case 'R': nested("%H:%M"); break;
-        case 'r': nested(nl_langinfo_l(T_FMT_AMPM, locale)); break;
-        case 'x': nested(nl_langinfo_l(D_FMT, locale)); break;
-        case 'X': nested(nl_langinfo_l(T_FMT, locale)); break;
-        case 'n': AppendLiteral(out, "\n"); break;
-        case 't': AppendLiteral(out, "\t"); break;
-        case '%': AppendLiteral(out, "%"); break;
-        default: break;  // no picture field for it (time zone, week number, ...)
+        case 'P':
+            AppendField(out, 't', 2);
+            break;
+        case 'D':
+            nested("%m/%d/%y");
+            break;
+        case 'F':
+            nested("%Y-%m-%d");
+            break;
+        case 'T':
+            nested("%H:%M:%S");
+            break;
+        case 'R':
+            nested("%H:%M");
+            break;
+        case 'r':
+            nested(nl_langinfo_l(T_FMT_AMPM, locale));
+            break;
+        case 'x':
+            nested(nl_langinfo_l(D_FMT, locale));
+            break;
+        case 'X':
+            nested(nl_langinfo_l(T_FMT, locale));
+            break;
+        case 'n':
+            AppendLiteral(out, "\n");
+            break;
+        case 't':
+            AppendLiteral(out, "\t");
+            break;
+        case '%':
+            AppendLiteral(out, "%");
+            break;
+        default:
+            break;  // no picture field for it (time zone, week number, ...)
         }
     }
 }
@@ -188,7 +238,9 @@ std::string RenderPicture(const Picture &picture, const SYSTEMTIME &t, locale_t 
     for (const PictureItem &item : picture) {
         int width = item.count >= 2 ? 2 : 1;
         switch (item.field) {
-        case 0: out += item.text; break;
+        case 0:
+            out += item.text;
+            break;
         case 'd':
             if (item.count <= 2)
                 AppendNumber(&out, t.wDay, width);
@@ -207,17 +259,27 @@ std::string RenderPicture(const Picture &picture, const SYSTEMTIME &t, locale_t 
             else
                 AppendNumber(&out, t.wYear, 4);
             break;
-        case 'g': break;
-        case 'h': AppendNumber(&out, hour12, width); break;
-        case 'H': AppendNumber(&out, t.wHour, width); break;
-        case 'm': AppendNumber(&out, t.wMinute, width); break;
-        case 's': AppendNumber(&out, t.wSecond, width); break;
+        case 'g':
+            break;
+        case 'h':
+            AppendNumber(&out, hour12, width);
+            break;
+        case 'H':
+            AppendNumber(&out, t.wHour, width);
+            break;
+        case 'm':
+            AppendNumber(&out, t.wMinute, width);
+            break;
+        case 's':
+            AppendNumber(&out, t.wSecond, width);
+            break;
         case 't': {
             std::string_view marker = nl_langinfo_l(t.wHour < 12 ? AM_STR : PM_STR, names);
             out += item.count == 1 ? FirstCharacter(marker) : marker;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return out;

@@ -22,8 +22,8 @@ namespace {
 
 constexpr DWORD kCommonFlags = LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
 constexpr DWORD kDateFlags = kCommonFlags | DATE_SHORTDATE | DATE_LONGDATE;
-constexpr DWORD kTimeFlags = kCommonFlags | TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER |
-                             TIME_FORCE24HOURFORMAT;
+constexpr DWORD kTimeFlags =
+    kCommonFlags | TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT;
 
 constexpr const char *kFixedShortDate = "yyyy-MM-dd";
 constexpr const char *kFixedLongDate = "dddd, d MMMM yyyy";

@@ -155,8 +155,8 @@ void UpdateLevelLocked(Queue *queue)
 {
     // A posted WM_QUIT is left for the application's own loop by QsPumpMessages, so it alone must not
     // keep the descriptor readable.
-    bool want = !queue->incoming.empty() ||
-                std::any_of(queue->posted.begin(), queue->posted.end(), [](const MSG &m) { return m.message != WM_QUIT; });
+    bool want = !queue->incoming.empty() || std::any_of(queue->posted.begin(), queue->posted.end(),
+                                                        [](const MSG &m) { return m.message != WM_QUIT; });
     if (want == queue->levelSet)
         return;
     if (want) {

@@ -22,8 +22,8 @@ inline constexpr std::size_t kMaxPostedMessages = 10000;  // per queue, the plat
 inline constexpr std::size_t kMaxWindows = 10000;         // per process
 inline constexpr std::size_t kMaxTimersPerThread = 10000;
 inline constexpr std::size_t kMaxWatchesPerThread = 4096;
-inline constexpr int kMaxWaitFds = 1024;                  // caller descriptors in one QsWaitForMessages
-inline constexpr UINT kMinTimerElapse = 10;               // shorter periods are raised to this
+inline constexpr int kMaxWaitFds = 1024;     // caller descriptors in one QsWaitForMessages
+inline constexpr UINT kMinTimerElapse = 10;  // shorter periods are raised to this
 inline constexpr UINT kMaxTimerElapse = 0x7FFFFFFF;
 
 struct Window {
@@ -60,7 +60,10 @@ struct Filter {
     UINT max = 0;
 
     bool MatchesMessage(UINT message) const { return (min == 0 && max == 0) || (message >= min && message <= max); }
-    bool Matches(HWND target, UINT message) const { return (hwnd == nullptr || target == hwnd) && MatchesMessage(message); }
+    bool Matches(HWND target, UINT message) const
+    {
+        return (hwnd == nullptr || target == hwnd) && MatchesMessage(message);
+    }
 };
 
 }  // namespace qsbase

@@ -216,7 +216,4 @@ HMODULE QsModuleFromAddress(const void *address)
     return handle;
 }
 
-UINT SetErrorMode(UINT mode)
-{
-    return g_errorMode.exchange(mode);
-}
+UINT SetErrorMode(UINT mode) { return g_errorMode.exchange(mode); }

@@ -18,6 +18,6 @@ BOOL FreeLibrary(HMODULE module);
 DWORD GetModuleFileNameA(HMODULE module, char *buffer, DWORD size);
 // The module that contains `address` (for a deliverable to find its own handle).
 HMODULE QsModuleFromAddress(const void *address);
-UINT SetErrorMode(UINT mode);             // returns the previous mode
+UINT SetErrorMode(UINT mode);  // returns the previous mode
 // The file name a platform name maps to ("WS2_32.DLL" -> "libws2_32.so").
 const char *QsMapModuleName(const char *name, char *buffer, DWORD size);

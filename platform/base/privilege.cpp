@@ -62,10 +62,7 @@ bool SetSystemTimeCapability(bool enable, bool *wasOn)
 
 }  // namespace
 
-HANDLE GetCurrentProcess(void)
-{
-    return kCurrentProcess;
-}
+HANDLE GetCurrentProcess(void) { return kCurrentProcess; }
 
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE *token)
 {

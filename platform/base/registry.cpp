@@ -32,10 +32,7 @@ std::unordered_set<QsRegKey *> &OpenKeys()
     return *keys;
 }
 
-bool IsRoot(HKEY key)
-{
-    return key >= &g_roots[0] && key < &g_roots[kRootCount];
-}
+bool IsRoot(HKEY key) { return key >= &g_roots[0] && key < &g_roots[kRootCount]; }
 
 bool IsValid(HKEY key)
 {
@@ -283,8 +280,8 @@ LONG RegDeleteTreeA(HKEY root, const char *subKey)
     });
 }
 
-LONG RegEnumKeyExA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, char *cls,
-                   DWORD *clsSize, void *lastWrite)
+LONG RegEnumKeyExA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, char *cls, DWORD *clsSize,
+                   void *lastWrite)
 {
     if (!IsValid(key))
         return ERROR_INVALID_HANDLE;
@@ -311,8 +308,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *re
     });
 }
 
-LONG RegEnumValueA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, DWORD *type,
-                   BYTE *data, DWORD *dataSize)
+LONG RegEnumValueA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, DWORD *type, BYTE *data,
+                   DWORD *dataSize)
 {
     if (!IsValid(key))
         return ERROR_INVALID_HANDLE;

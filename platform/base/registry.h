@@ -46,7 +46,7 @@ LONG RegSetValueExA(HKEY key, const char *name, DWORD reserved, DWORD type, cons
 LONG RegDeleteValueA(HKEY key, const char *name);
 // Deletes the key and everything below it.
 LONG RegDeleteTreeA(HKEY root, const char *subKey);
-LONG RegEnumKeyExA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, char *cls,
-                   DWORD *clsSize, void *lastWrite);
-LONG RegEnumValueA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, DWORD *type,
-                   BYTE *data, DWORD *dataSize);
+LONG RegEnumKeyExA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, char *cls, DWORD *clsSize,
+                   void *lastWrite);
+LONG RegEnumValueA(HKEY key, DWORD index, char *name, DWORD *nameSize, DWORD *reserved, DWORD *type, BYTE *data,
+                   DWORD *dataSize);

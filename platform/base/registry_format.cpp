@@ -234,10 +234,7 @@ std::string Lower(std::string_view text)
     return out;
 }
 
-const char *RootName(int root)
-{
-    return kRootNames[root];
-}
+const char *RootName(int root) { return kRootNames[root]; }
 
 Key *Key::Find(std::string_view child) const
 {

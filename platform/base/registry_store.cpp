@@ -94,7 +94,7 @@ bool ReadAll(int fd, std::size_t size, std::string *out)
 void Refresh(Store &store)
 {
     std::string path = StorePath();
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (!store.loaded || store.path != path || store.stamp.exists)
             Reset(store, path, Stamp{});
@@ -112,7 +112,8 @@ void Refresh(Store &store)
     }
     Reset(store, path, StampOf(st));
     std::string text;
-    if (static_cast<std::size_t>(st.st_size) > kMaxStoreFile || !ReadAll(fd, static_cast<std::size_t>(st.st_size), &text))
+    if (static_cast<std::size_t>(st.st_size) > kMaxStoreFile ||
+        !ReadAll(fd, static_cast<std::size_t>(st.st_size), &text))
         store.corrupt = true;
     else
         store.corrupt = !ParseTree(text, &store.tree);
@@ -181,7 +182,7 @@ LONG WriteStore(const std::function<LONG(Tree &, bool *changed)> &change)
         bool changed = false;
         result = change(store.tree, &changed);
         if (result == ERROR_SUCCESS && changed) {
-            struct stat st{};
+            struct stat st {};
             if (WriteFile(path, FormatTree(store.tree)) && stat(path.c_str(), &st) == 0) {
                 store.stamp = StampOf(st);
             } else {

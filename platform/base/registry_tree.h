@@ -10,11 +10,11 @@
 
 namespace qsbase::reg {
 
-inline constexpr std::size_t kMaxKeyNameLength = 255;      // one path component
+inline constexpr std::size_t kMaxKeyNameLength = 255;  // one path component
 inline constexpr std::size_t kMaxValueNameLength = 16383;
-inline constexpr std::size_t kMaxValueData = 1u << 20;     // bytes of one value
-inline constexpr std::size_t kMaxKeyDepth = 512;           // components below a root
-inline constexpr std::size_t kMaxStoreFile = 64u << 20;    // a larger file is not read
+inline constexpr std::size_t kMaxValueData = 1u << 20;   // bytes of one value
+inline constexpr std::size_t kMaxKeyDepth = 512;         // components below a root
+inline constexpr std::size_t kMaxStoreFile = 64u << 20;  // a larger file is not read
 
 enum Root { kClassesRoot, kCurrentUser, kLocalMachine, kRootCount };
 

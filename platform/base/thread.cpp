@@ -21,16 +21,14 @@ DWORD GetCurrentThreadId(void)
     return static_cast<DWORD>(syscall(SYS_gettid));
 }
 
-DWORD GetCurrentProcessId(void)
-{
-    return static_cast<DWORD>(getpid());
-}
+DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 
 DWORD GetTickCount(void)
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    std::uint64_t ms =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);  // wraps at 2^32 as the platform's count does
 }
 
@@ -45,20 +43,11 @@ void Sleep(DWORD ms)
     }
 }
 
-DWORD GetLastError(void)
-{
-    return t_lastError;
-}
+DWORD GetLastError(void) { return t_lastError; }
 
-void SetLastError(DWORD code)
-{
-    t_lastError = code;
-}
+void SetLastError(DWORD code) { t_lastError = code; }
 
-void InitializeCriticalSection(CRITICAL_SECTION *cs)
-{
-    cs->impl = new std::recursive_mutex;
-}
+void InitializeCriticalSection(CRITICAL_SECTION *cs) { cs->impl = new std::recursive_mutex; }
 
 void DeleteCriticalSection(CRITICAL_SECTION *cs)
 {
@@ -66,12 +55,6 @@ void DeleteCriticalSection(CRITICAL_SECTION *cs)
     cs->impl = nullptr;
 }
 
-void EnterCriticalSection(CRITICAL_SECTION *cs)
-{
-    static_cast<std::recursive_mutex *>(cs->impl)->lock();
-}
+void EnterCriticalSection(CRITICAL_SECTION *cs) { static_cast<std::recursive_mutex *>(cs->impl)->lock(); }
 
-void LeaveCriticalSection(CRITICAL_SECTION *cs)
-{
-    static_cast<std::recursive_mutex *>(cs->impl)->unlock();
-}
+void LeaveCriticalSection(CRITICAL_SECTION *cs) { static_cast<std::recursive_mutex *>(cs->impl)->unlock(); }

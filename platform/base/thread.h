@@ -2,9 +2,9 @@
 #pragma once
 #include "platform/base/types.h"
 
-DWORD GetCurrentThreadId(void);   // the kernel thread id
+DWORD GetCurrentThreadId(void);  // the kernel thread id
 DWORD GetCurrentProcessId(void);
-DWORD GetTickCount(void);         // milliseconds since an arbitrary start, wrapping at 2^32
+DWORD GetTickCount(void);  // milliseconds since an arbitrary start, wrapping at 2^32
 void Sleep(DWORD ms);
 
 DWORD GetLastError(void);
@@ -12,7 +12,7 @@ void SetLastError(DWORD code);
 
 // 1088 slots, as on the platform; a slot freshly allocated reads 0 on every thread.
 inline constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
-DWORD TlsAlloc(void);             // TLS_OUT_OF_INDEXES (last error ERROR_NO_MORE_ITEMS) when all are taken
+DWORD TlsAlloc(void);  // TLS_OUT_OF_INDEXES (last error ERROR_NO_MORE_ITEMS) when all are taken
 BOOL TlsFree(DWORD index);
 // 0 (and last error 0) for a slot never set on this thread; a non-zero value leaves the last error
 // alone. An index not allocated gives 0 with ERROR_INVALID_PARAMETER.

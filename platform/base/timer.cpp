@@ -10,10 +10,7 @@
 
 namespace qsbase {
 
-static bool TimerMatches(const Timer &timer, const Filter &filter)
-{
-    return filter.Matches(timer.hwnd, WM_TIMER);
-}
+static bool TimerMatches(const Timer &timer, const Filter &filter) { return filter.Matches(timer.hwnd, WM_TIMER); }
 
 std::uint64_t NextTimerDueLocked(const Queue *queue, const Filter &filter)
 {
@@ -32,8 +29,8 @@ bool TakeTimerLocked(Queue *queue, const Filter &filter, bool remove, std::uint6
             earliest = &timer;
     if (earliest == nullptr)
         return false;
-    *msg = MSG{earliest->hwnd, WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->proc),
-               static_cast<DWORD>(now)};
+    *msg =
+        MSG{earliest->hwnd, WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->proc), static_cast<DWORD>(now)};
     if (remove) {
         earliest->due = now + earliest->elapse;
         ArmTimerFdLocked(queue);
@@ -43,16 +40,16 @@ bool TakeTimerLocked(Queue *queue, const Filter &filter, bool remove, std::uint6
 
 bool TimerHasProcLocked(const Queue *queue, HWND hwnd, UINT_PTR id, TIMERPROC proc)
 {
-    return std::any_of(queue->timers.begin(), queue->timers.end(), [&](const Timer &timer) {
-        return timer.hwnd == hwnd && timer.id == id && timer.proc == proc;
-    });
+    return std::any_of(queue->timers.begin(), queue->timers.end(),
+                       [&](const Timer &timer) { return timer.hwnd == hwnd && timer.id == id && timer.proc == proc; });
 }
 
 void KillWindowTimersLocked(Queue *queue, HWND hwnd)
 {
     auto &timers = queue->timers;
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [hwnd](const Timer &timer) { return timer.hwnd == hwnd; }),
-                 timers.end());
+    timers.erase(
+        std::remove_if(timers.begin(), timers.end(), [hwnd](const Timer &timer) { return timer.hwnd == hwnd; }),
+        timers.end());
     ArmTimerFdLocked(queue);
 }
 

@@ -19,7 +19,7 @@ struct SlotValue {
 };
 
 std::mutex g_allocLock;
-bool g_allocated[kTlsSlotCount];                     // guarded by g_allocLock
+bool g_allocated[kTlsSlotCount];                         // guarded by g_allocLock
 std::atomic<std::uint32_t> g_generation[kTlsSlotCount];  // odd while allocated
 
 thread_local SlotValue t_slots[kTlsSlotCount];

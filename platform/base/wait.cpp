@@ -64,7 +64,8 @@ int WaitForQueue(Queue *queue, pollfd *fds, int count, int timeoutMs, const Filt
         std::lock_guard<std::mutex> hold(state.lock);
         std::uint64_t now = NowMs();
         if (timeout != 0)
-            timeout = HasWorkLocked(queue, filter, now) ? 0 : ClampTimeout(timeout, NextTimerDueLocked(queue, filter), now);
+            timeout =
+                HasWorkLocked(queue, filter, now) ? 0 : ClampTimeout(timeout, NextTimerDueLocked(queue, filter), now);
         set.reserve(1 + queue->watches.size() + static_cast<std::size_t>(count));
         set.push_back(pollfd{queue->wakeFd, POLLIN, 0});
         // A watch whose callback is running further up this stack is left out, so a callback that

@@ -13,7 +13,7 @@ namespace qstrace {
 namespace {
 
 class Hook {
-public:
+  public:
     Hook(const char *function, bool failed) : line_(function), failed_(failed), flags_(Flags())
     {
         // The error and warning flags keep only the failures.
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     ErrorGuard guard_;  // first: taken before, and given back after, everything else
     TraceLine line_;
     bool failed_;
@@ -46,10 +46,7 @@ private:
     bool on_ = false;
 };
 
-long AsLong(ws::SOCKET s)
-{
-    return s == ws::INVALID_SOCKET ? -1L : static_cast<long>(s);
-}
+long AsLong(ws::SOCKET s) { return s == ws::INVALID_SOCKET ? -1L : static_cast<long>(s); }
 
 }  // namespace
 }  // namespace qstrace

@@ -11,12 +11,12 @@ inline constexpr std::size_t kMaxLine = 1024;
 inline constexpr std::size_t kMaxText = 255;  // longest text argument shown
 
 class TraceLine {
-public:
+  public:
     explicit TraceLine(const char *function);
     TraceLine &Int(long value);
     TraceLine &Hex(unsigned long value);
     TraceLine &Socket(ws::SOCKET s);
-    TraceLine &Text(const char *text);                        // quoted, or null
+    TraceLine &Text(const char *text);  // quoted, or null
     TraceLine &Address(const ws::sockaddr *address, int length);
     TraceLine &AddressOut(const ws::sockaddr *address, const int *length, bool valid);
     TraceLine &Set(const ws::fd_set *set);
@@ -28,7 +28,7 @@ public:
     TraceLine &ResultText(const char *text, bool failed, int error);
     const char *c_str() const { return buffer_; }
 
-private:
+  private:
     void Append(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void Separate();
 

@@ -37,8 +37,8 @@ void Prefix(std::FILE *file)
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    std::fprintf(file, "%02d:%02d:%02d.%03ld %ld ", local.tm_hour, local.tm_min, local.tm_sec,
-                 now.tv_nsec / 1000000, static_cast<long>(syscall(SYS_gettid)));
+    std::fprintf(file, "%02d:%02d:%02d.%03ld %ld ", local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000,
+                 static_cast<long>(syscall(SYS_gettid)));
 }
 
 // Caller holds the lock. False when the file cannot be opened.

@@ -30,14 +30,14 @@ int WriteDump(const void *data, std::size_t length);
 
 // Keeps the socket library's last error (and errno) as they were across the trace library's own work.
 class ErrorGuard {
-public:
+  public:
     ErrorGuard();
     ~ErrorGuard();
     ErrorGuard(const ErrorGuard &) = delete;
     ErrorGuard &operator=(const ErrorGuard &) = delete;
     int error() const { return error_; }
 
-private:
+  private:
     ws::WSASetLastError_fn restore_;
     int error_;
     int errno_;

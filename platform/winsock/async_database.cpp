@@ -67,8 +67,8 @@ void *AsyncGetHostByName(void *hwnd, unsigned message, const char *name, char *b
     return Reply(hwnd, message, error, info, buffer, length, WriteHost);
 }
 
-void *AsyncGetHostByAddr(void *hwnd, unsigned message, const char *address, int addressLength, int type,
-                         char *buffer, int length)
+void *AsyncGetHostByAddr(void *hwnd, unsigned message, const char *address, int addressLength, int type, char *buffer,
+                         int length)
 {
     if (!Accepts(hwnd)) {
         return nullptr;
@@ -78,8 +78,7 @@ void *AsyncGetHostByAddr(void *hwnd, unsigned message, const char *address, int 
     return Reply(hwnd, message, error, info, buffer, length, WriteHost);
 }
 
-void *AsyncGetServByName(void *hwnd, unsigned message, const char *name, const char *protocol, char *buffer,
-                         int length)
+void *AsyncGetServByName(void *hwnd, unsigned message, const char *name, const char *protocol, char *buffer, int length)
 {
     if (!Accepts(hwnd)) {
         return nullptr;

@@ -109,16 +109,14 @@ void Evaluate(int fd, SocketRecord &record, short revents, std::vector<Notificat
             async.acceptArmed = false;
         }
     } else {
-        if ((revents & POLLOUT) != 0 && async.writeArmed && (async.events & ws::FD_WRITE) != 0 &&
-            !async.closeDone) {
+        if ((revents & POLLOUT) != 0 && async.writeArmed && (async.events & ws::FD_WRITE) != 0 && !async.closeDone) {
             Queue(async, fd, ws::FD_WRITE, 0, out);
             async.writeArmed = false;
         }
         if ((revents & (POLLIN | POLLRDHUP | kFailureEvents)) != 0) {
             if (record.type == SOCK_STREAM) {
                 EvaluateStreamInput(fd, async, revents, out);
-            } else if ((async.events & ws::FD_READ) != 0 && async.readArmed &&
-                       (revents & (POLLIN | POLLERR)) != 0) {
+            } else if ((async.events & ws::FD_READ) != 0 && async.readArmed && (revents & (POLLIN | POLLERR)) != 0) {
                 // A pending datagram error is read by recv too: it gets its FD_READ.
                 Queue(async, fd, ws::FD_READ, 0, out);
                 async.readArmed = false;
@@ -260,7 +258,9 @@ void Rearm(int fd, std::int32_t event)
             return;
         }
         AsyncState &async = *record->async;
-        bool &armed = event == ws::FD_READ ? async.readArmed : event == ws::FD_WRITE ? async.writeArmed : async.acceptArmed;
+        bool &armed = event == ws::FD_READ    ? async.readArmed
+                      : event == ws::FD_WRITE ? async.writeArmed
+                                              : async.acceptArmed;
         if (armed && !async.suspended) {
             return;
         }

@@ -11,8 +11,7 @@ int Bind(ws::SOCKET s, const ws::sockaddr *address, int length);
 int Connect(ws::SOCKET s, const ws::sockaddr *address, int length);
 int Listen(ws::SOCKET s, int backlog);
 ws::SOCKET Accept(ws::SOCKET s, ws::sockaddr *address, int *length);
-ws::SOCKET AcceptConditional(ws::SOCKET s, ws::sockaddr *address, int *length, void *condition,
-                             std::uintptr_t data);
+ws::SOCKET AcceptConditional(ws::SOCKET s, ws::sockaddr *address, int *length, void *condition, std::uintptr_t data);
 int Send(ws::SOCKET s, const char *buffer, int length, int flags);
 int SendTo(ws::SOCKET s, const char *buffer, int length, int flags, const ws::sockaddr *to, int toLength);
 int Recv(ws::SOCKET s, char *buffer, int length, int flags);
@@ -43,8 +42,8 @@ char *InetNtoa(ws::in_addr address);
 
 // async_database.cpp
 void *AsyncGetHostByName(void *hwnd, unsigned message, const char *name, char *buffer, int length);
-void *AsyncGetHostByAddr(void *hwnd, unsigned message, const char *address, int addressLength, int type,
-                         char *buffer, int length);
+void *AsyncGetHostByAddr(void *hwnd, unsigned message, const char *address, int addressLength, int type, char *buffer,
+                         int length);
 void *AsyncGetServByName(void *hwnd, unsigned message, const char *name, const char *protocol, char *buffer,
                          int length);
 void *AsyncGetServByPort(void *hwnd, unsigned message, int port, const char *protocol, char *buffer, int length);

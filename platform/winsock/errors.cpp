@@ -62,15 +62,9 @@ static_assert(EAGAIN == EWOULDBLOCK, "one row serves both");
 
 }  // namespace
 
-void SetLastWsaError(int number)
-{
-    t_lastError = number;
-}
+void SetLastWsaError(int number) { t_lastError = number; }
 
-int LastWsaError()
-{
-    return t_lastError;
-}
+int LastWsaError() { return t_lastError; }
 
 int WsaFromErrno(int err)
 {

@@ -29,8 +29,7 @@ const LibcCalls *Load()
               Resolve(handle, "sendto", calls.sendto) && Resolve(handle, "recv", calls.recv) &&
               Resolve(handle, "recvmsg", calls.recvmsg) && Resolve(handle, "shutdown", calls.shutdown) &&
               Resolve(handle, "getsockopt", calls.getsockopt) && Resolve(handle, "setsockopt", calls.setsockopt) &&
-              Resolve(handle, "getpeername", calls.getpeername) &&
-              Resolve(handle, "getsockname", calls.getsockname);
+              Resolve(handle, "getpeername", calls.getpeername) && Resolve(handle, "getsockname", calls.getsockname);
     // The handle is kept: the C library is never unloaded.
     return ok ? &calls : nullptr;
 }

@@ -20,10 +20,7 @@ namespace {
 constexpr std::size_t kScratchStart = 4096;
 constexpr std::size_t kScratchMax = 64 * 1024;
 
-std::string Capped(const char *text)
-{
-    return std::string(text, strnlen(text, kMaxNameLength));
-}
+std::string Capped(const char *text) { return std::string(text, strnlen(text, kMaxNameLength)); }
 
 std::vector<std::string> Aliases(char **list)
 {
@@ -62,10 +59,7 @@ ServiceInfo Service(const servent &e)
     return ServiceInfo{Capped(e.s_name), Aliases(e.s_aliases), static_cast<std::uint16_t>(e.s_port), Capped(e.s_proto)};
 }
 
-ProtocolInfo Protocol(const protoent &e)
-{
-    return ProtocolInfo{Capped(e.p_name), Aliases(e.p_aliases), e.p_proto};
-}
+ProtocolInfo Protocol(const protoent &e) { return ProtocolInfo{Capped(e.p_name), Aliases(e.p_aliases), e.p_proto}; }
 
 }  // namespace
 
@@ -132,8 +126,8 @@ int LookupHostByAddr(const char *address, int length, int type, HostInfo &out)
     in.sin_family = AF_INET;
     std::memcpy(&in.sin_addr.s_addr, address, 4);
     char host[NI_MAXHOST] = {};
-    int rc = getnameinfo(reinterpret_cast<const sockaddr *>(&in), sizeof(in), host, sizeof(host), nullptr, 0,
-                         NI_NAMEREQD);
+    int rc =
+        getnameinfo(reinterpret_cast<const sockaddr *>(&in), sizeof(in), host, sizeof(host), nullptr, 0, NI_NAMEREQD);
     if (rc != 0) {
         return WsaFromAddrInfo(rc, errno);
     }
@@ -148,20 +142,16 @@ int LookupServiceByName(const char *name, const char *protocol, ServiceInfo &out
     if (name == nullptr) {
         return ws::WSAEFAULT;
     }
-    return Reentrant<servent>(
-        [&](servent *e, char *buf, std::size_t size, servent **result) {
-            return getservbyname_r(name, protocol, e, buf, size, result);
-        },
-        [&](const servent &e) { out = Service(e); });
+    return Reentrant<servent>([&](servent *e, char *buf, std::size_t size,
+                                  servent **result) { return getservbyname_r(name, protocol, e, buf, size, result); },
+                              [&](const servent &e) { out = Service(e); });
 }
 
 int LookupServiceByPort(int port, const char *protocol, ServiceInfo &out)
 {
-    return Reentrant<servent>(
-        [&](servent *e, char *buf, std::size_t size, servent **result) {
-            return getservbyport_r(port, protocol, e, buf, size, result);
-        },
-        [&](const servent &e) { out = Service(e); });
+    return Reentrant<servent>([&](servent *e, char *buf, std::size_t size,
+                                  servent **result) { return getservbyport_r(port, protocol, e, buf, size, result); },
+                              [&](const servent &e) { out = Service(e); });
 }
 
 int LookupProtocolByName(const char *name, ProtocolInfo &out)
@@ -169,20 +159,16 @@ int LookupProtocolByName(const char *name, ProtocolInfo &out)
     if (name == nullptr) {
         return ws::WSAEFAULT;
     }
-    return Reentrant<protoent>(
-        [&](protoent *e, char *buf, std::size_t size, protoent **result) {
-            return getprotobyname_r(name, e, buf, size, result);
-        },
-        [&](const protoent &e) { out = Protocol(e); });
+    return Reentrant<protoent>([&](protoent *e, char *buf, std::size_t size,
+                                   protoent **result) { return getprotobyname_r(name, e, buf, size, result); },
+                               [&](const protoent &e) { out = Protocol(e); });
 }
 
 int LookupProtocolByNumber(int number, ProtocolInfo &out)
 {
-    return Reentrant<protoent>(
-        [&](protoent *e, char *buf, std::size_t size, protoent **result) {
-            return getprotobynumber_r(number, e, buf, size, result);
-        },
-        [&](const protoent &e) { out = Protocol(e); });
+    return Reentrant<protoent>([&](protoent *e, char *buf, std::size_t size,
+                                   protoent **result) { return getprotobynumber_r(number, e, buf, size, result); },
+                               [&](const protoent &e) { out = Protocol(e); });
 }
 
 }  // namespace qsws

@@ -7,9 +7,9 @@
 
 namespace qsws {
 
-inline constexpr std::size_t kMaxAddresses = 35;     // addresses kept from one host lookup
-inline constexpr std::size_t kMaxAliases = 16;       // aliases kept per record
-inline constexpr std::size_t kMaxNameLength = 255;   // longest name kept (longer ones are cut)
+inline constexpr std::size_t kMaxAddresses = 35;    // addresses kept from one host lookup
+inline constexpr std::size_t kMaxAliases = 16;      // aliases kept per record
+inline constexpr std::size_t kMaxNameLength = 255;  // longest name kept (longer ones are cut)
 
 struct HostInfo {
     std::string name;

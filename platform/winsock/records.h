@@ -13,7 +13,7 @@ namespace qsws {
 // A bump writer that never writes past its capacity. Once something does not fit, nothing more is
 // written, but the size keeps counting, so the caller learns the size needed.
 class RecordWriter {
-public:
+  public:
     RecordWriter(char *buffer, std::size_t capacity) : buffer_(buffer), capacity_(buffer != nullptr ? capacity : 0) {}
 
     template <typename T>
@@ -33,7 +33,7 @@ public:
     bool fits() const { return fits_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     char *buffer_;
     std::size_t capacity_;
     std::size_t size_ = 0;

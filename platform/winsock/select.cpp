@@ -29,7 +29,7 @@ constexpr short kWriteEvents = POLLOUT | POLLHUP | POLLERR;
 
 struct Entry {
     int fd = -1;
-    short events = 0;      // what the caller's sets ask for
+    short events = 0;  // what the caller's sets ask for
     short revents = 0;
     ConnectState connect = ConnectState::Idle;
     bool dormant = false;  // showed only a lasting error or hang-up that none of its sets reports
@@ -69,10 +69,7 @@ bool ReadyAnywhere(const Entry &entry)
 // poll() reports an error or hang-up at once, every time. A socket showing one that its sets do not
 // report (a failed connect outside the exception set, a reset socket asked only for out-of-band data)
 // is left out of later rounds, or the wait would spin.
-bool Pollable(const Entry &entry)
-{
-    return entry.connect != ConnectState::Failed && !entry.dormant;
-}
+bool Pollable(const Entry &entry) { return entry.connect != ConnectState::Failed && !entry.dormant; }
 
 }  // namespace
 

@@ -22,10 +22,7 @@ std::map<int, SocketRecord> &Table()
 
 }  // namespace
 
-int ToFd(ws::SOCKET s)
-{
-    return s <= static_cast<ws::SOCKET>(INT_MAX) ? static_cast<int>(s) : -1;
-}
+int ToFd(ws::SOCKET s) { return s <= static_cast<ws::SOCKET>(INT_MAX) ? static_cast<int>(s) : -1; }
 
 std::mutex &TableLock()
 {
@@ -39,10 +36,7 @@ SocketRecord *FindSocket(int fd)
     return it == Table().end() ? nullptr : &it->second;
 }
 
-void AddSocket(int fd, const SocketRecord &record)
-{
-    Table()[fd] = record;
-}
+void AddSocket(int fd, const SocketRecord &record) { Table()[fd] = record; }
 
 std::optional<SocketRecord> TakeSocket(int fd)
 {

@@ -21,23 +21,23 @@ struct AsyncState {
     HWND hwnd = nullptr;
     UINT message = 0;
     std::int32_t events = 0;
-    DWORD thread = 0;            // the window's owner thread, where the watch runs
-    std::uint64_t serial = 0;    // tells a stale callback from the current registration
+    DWORD thread = 0;          // the window's owner thread, where the watch runs
+    std::uint64_t serial = 0;  // tells a stale callback from the current registration
     QsFdWatch *watch = nullptr;
-    short watched = 0;           // poll events the watch currently asks for
-    bool readArmed = true;       // FD_READ may be posted (re-armed by recv/recvfrom)
-    bool writeArmed = false;     // FD_WRITE may be posted (on connect, or after a send would block)
-    bool acceptArmed = true;     // FD_ACCEPT may be posted (re-armed by accept)
-    bool closeDone = false;      // FD_CLOSE has been posted, or the stream has ended
-    bool suspended = false;      // an error or hang-up was seen that nothing armed could report
+    short watched = 0;        // poll events the watch currently asks for
+    bool readArmed = true;    // FD_READ may be posted (re-armed by recv/recvfrom)
+    bool writeArmed = false;  // FD_WRITE may be posted (on connect, or after a send would block)
+    bool acceptArmed = true;  // FD_ACCEPT may be posted (re-armed by accept)
+    bool closeDone = false;   // FD_CLOSE has been posted, or the stream has ended
+    bool suspended = false;   // an error or hang-up was seen that nothing armed could report
 };
 
 struct SocketRecord {
-    int type = 0;                // SOCK_STREAM or SOCK_DGRAM
+    int type = 0;  // SOCK_STREAM or SOCK_DGRAM
     bool nonBlocking = false;
     bool listening = false;
     ConnectState connect = ConnectState::Idle;
-    int pendingError = 0;        // a failed connect's number, handed out once by SO_ERROR
+    int pendingError = 0;  // a failed connect's number, handed out once by SO_ERROR
     std::optional<AsyncState> async;
 };
 

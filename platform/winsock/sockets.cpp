@@ -41,10 +41,7 @@ int PosixRecvFlags(int flags)
            ((flags & kWsaWaitAll) != 0 ? MSG_WAITALL : 0);
 }
 
-bool BadBuffer(const char *buffer, int length)
-{
-    return length < 0 || (buffer == nullptr && length > 0);
-}
+bool BadBuffer(const char *buffer, int length) { return length < 0 || (buffer == nullptr && length > 0); }
 
 // A would-block on a blocking socket can only be its send or receive time-out running out.
 int FailTransfer(int err, const SocketView &view)
@@ -378,14 +375,8 @@ int CloseSocket(ws::SOCKET s)
     return DropSocket(ToFd(s)) ? 0 : Fail(ws::WSAENOTSOCK);
 }
 
-int GetPeerName(ws::SOCKET s, ws::sockaddr *address, int *length)
-{
-    return GetName(s, address, length, true);
-}
+int GetPeerName(ws::SOCKET s, ws::sockaddr *address, int *length) { return GetName(s, address, length, true); }
 
-int GetSockName(ws::SOCKET s, ws::sockaddr *address, int *length)
-{
-    return GetName(s, address, length, false);
-}
+int GetSockName(ws::SOCKET s, ws::sockaddr *address, int *length) { return GetName(s, address, length, false); }
 
 }  // namespace qsws

@@ -23,10 +23,7 @@ std::mutex g_lock;
 int g_starts = 0;
 
 // Versions compare major first: 0x0201 is 1.2, 0x0102 is 2.1.
-int VersionRank(ws::WORD version)
-{
-    return (version & 0xFF) * 256 + (version >> 8);
-}
+int VersionRank(ws::WORD version) { return (version & 0xFF) * 256 + (version >> 8); }
 
 }  // namespace
 

@@ -9,22 +9,13 @@
 namespace qsws {
 namespace {
 
-int Unsupported(ws::SOCKET s)
-{
-    return Begin(s) ? Fail(ws::WSAEOPNOTSUPP) : ws::SOCKET_ERROR;
-}
+int Unsupported(ws::SOCKET s) { return Begin(s) ? Fail(ws::WSAEOPNOTSUPP) : ws::SOCKET_ERROR; }
 
 }  // namespace
 
-int EventSelect(ws::SOCKET s, ws::WSAEVENT, std::int32_t)
-{
-    return Unsupported(s);
-}
+int EventSelect(ws::SOCKET s, ws::WSAEVENT, std::int32_t) { return Unsupported(s); }
 
-int EnumNetworkEvents(ws::SOCKET s, ws::WSAEVENT, ws::WSANETWORKEVENTS *)
-{
-    return Unsupported(s);
-}
+int EnumNetworkEvents(ws::SOCKET s, ws::WSAEVENT, ws::WSANETWORKEVENTS *) { return Unsupported(s); }
 
 int Ioctl(ws::SOCKET s, std::uint32_t, void *, std::uint32_t, void *, std::uint32_t, std::uint32_t *, void *, void *)
 {

@@ -29,7 +29,7 @@ struct timeval {
 };
 
 struct in_addr {
-    std::uint32_t s_addr;   // network byte order
+    std::uint32_t s_addr;  // network byte order
 };
 struct sockaddr {
     std::uint16_t sa_family;
@@ -52,7 +52,7 @@ struct hostent {
 struct servent {
     char *s_name;
     char **s_aliases;
-    std::int16_t s_port;     // network byte order
+    std::int16_t s_port;  // network byte order
     char *s_proto;
 };
 struct protoent {

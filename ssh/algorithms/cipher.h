@@ -47,7 +47,7 @@ enum class CipherDirection { Encrypt, Decrypt };
 // One direction of one connection. Key and IV are set once after creation (in either order) before
 // the first Process; a CBC or counter state then runs on across packets.
 class CipherContext {
-public:
+  public:
     explicit CipherContext(const SshCipher &cipher) : cipher_(cipher) {}
     virtual ~CipherContext() = default;
     CipherContext(const CipherContext &) = delete;
@@ -62,7 +62,7 @@ public:
 
     const SshCipher &Descriptor() const { return cipher_; }
 
-protected:
+  protected:
     // Sets the error for a length that is not a whole number of blocks.
     bool CheckWholeBlocks(std::size_t length) const;
 

@@ -30,22 +30,16 @@ constexpr SshCipher kCiphers[] = {
 
 }  // namespace
 
-std::span<const SshCipher> CipherTable()
-{
-    return kCiphers;
-}
+std::span<const SshCipher> CipherTable() { return kCiphers; }
 
 std::span<const SshCipher> CiphersOfList(CipherList list)
 {
-    const auto first = std::find_if(std::begin(kCiphers), std::end(kCiphers),
-                                    [list](const SshCipher &c) { return c.list == list; });
+    const auto first =
+        std::find_if(std::begin(kCiphers), std::end(kCiphers), [list](const SshCipher &c) { return c.list == list; });
     const auto last = std::find_if(first, std::end(kCiphers), [list](const SshCipher &c) { return c.list != list; });
     return {first, last};
 }
 
-const SshCipher *FindCipher(std::string_view wireName)
-{
-    return FindByWireName(CipherTable(), wireName);
-}
+const SshCipher *FindCipher(std::string_view wireName) { return FindByWireName(CipherTable(), wireName); }
 
 }  // namespace qs::ssh

@@ -12,22 +12,19 @@ constexpr SshCompression kCompressions[] = {
 };
 
 class NoCompressor final : public Compressor {
-public:
+  public:
     CodecResult Compress(ByteView, std::vector<std::uint8_t> &) override { return CodecResult::Unchanged; }
     int DisableCompression() override { return 0; }
 };
 
 class NoDecompressor final : public Decompressor {
-public:
+  public:
     CodecResult Decompress(ByteView, std::vector<std::uint8_t> &) override { return CodecResult::Unchanged; }
 };
 
 }  // namespace
 
-std::span<const SshCompression> CompressionTable()
-{
-    return kCompressions;
-}
+std::span<const SshCompression> CompressionTable() { return kCompressions; }
 
 const SshCompression *FindCompression(std::string_view wireName)
 {

@@ -34,7 +34,7 @@ enum class CodecResult {
 };
 
 class Compressor {
-public:
+  public:
     virtual ~Compressor() = default;
     virtual CodecResult Compress(ByteView in, std::vector<std::uint8_t> &out) = 0;
     // The next packet is sent uncompressed so its size is exact; returns the bytes that packet's
@@ -43,7 +43,7 @@ public:
 };
 
 class Decompressor {
-public:
+  public:
     virtual ~Decompressor() = default;
     // Replaces `out` with the decompressed data, at most kMaxInflatedPayload bytes.
     virtual CodecResult Decompress(ByteView in, std::vector<std::uint8_t> &out) = 0;

@@ -18,11 +18,10 @@ namespace {
 constexpr std::size_t kKeystreamChunk = 2048;
 
 class CounterCipher final : public CipherContext {
-public:
+  public:
     CounterCipher(const SshCipher &cipher, EvpCipherPtr primitive, EvpCipherCtxPtr context)
         : CipherContext(cipher), primitive_(std::move(primitive)), context_(std::move(context))
-    {
-    }
+    {}
     ~CounterCipher() override
     {
         OPENSSL_cleanse(keystream_.data(), keystream_.size());
@@ -31,7 +30,8 @@ public:
 
     bool SetKey(ByteView key) override
     {
-        if (key.size() < cipher_.keyBytes || EVP_EncryptInit_ex2(context_.get(), nullptr, key.data(), nullptr, nullptr) != 1)
+        if (key.size() < cipher_.keyBytes ||
+            EVP_EncryptInit_ex2(context_.get(), nullptr, key.data(), nullptr, nullptr) != 1)
             return Fail(qsErrorInvalidParameter);
         keySet_ = true;
         return true;
@@ -56,7 +56,8 @@ public:
             const std::size_t chunk = std::min(data.size(), kKeystreamChunk);
             FillCounters(chunk);
             int written = 0;
-            if (EVP_EncryptUpdate(context_.get(), keystream_.data(), &written, keystream_.data(), static_cast<int>(chunk)) != 1 ||
+            if (EVP_EncryptUpdate(context_.get(), keystream_.data(), &written, keystream_.data(),
+                                  static_cast<int>(chunk)) != 1 ||
                 static_cast<std::size_t>(written) != chunk)
                 return Fail(qsErrorSecurityEncryption);
             for (std::size_t i = 0; i < chunk; ++i)
@@ -66,7 +67,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // Writes the counter blocks of `length` keystream bytes and advances the counter past them. The low
     // 64 bits are counted as one integer; a carry out of them runs on through the higher bytes.
     void FillCounters(std::size_t length)

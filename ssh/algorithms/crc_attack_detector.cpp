@@ -17,15 +17,9 @@ constexpr std::size_t kMaxIdentical = 32;
 
 static_assert(kMaxCheckedBlocks < kUnused);
 
-ByteView BlockAt(ByteView data, std::size_t index)
-{
-    return data.subspan(index * kBlock, kBlock);
-}
+ByteView BlockAt(ByteView data, std::size_t index) { return data.subspan(index * kBlock, kBlock); }
 
-bool SameBlock(ByteView a, ByteView b)
-{
-    return std::equal(a.begin(), a.end(), b.begin());
-}
+bool SameBlock(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin()); }
 
 // One step of the linear CRC register over a 32-bit input, taken in little-endian byte order.
 void CrcStep(std::uint32_t &crc, std::uint32_t input)

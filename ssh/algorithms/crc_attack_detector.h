@@ -13,12 +13,12 @@ namespace qs::ssh {
 inline constexpr std::size_t kMaxCheckedBlocks = 32768;
 
 class CrcAttackDetector {
-public:
+  public:
     // True when the encrypted packet must be discarded: an attack pattern, more repeated blocks than any
     // honest packet has, or a length that is not whole 8-byte blocks or exceeds the bound.
     bool IsAttack(ByteView ciphertext);
 
-private:
+  private:
     std::vector<std::uint16_t> table_;  // open-addressed: block index per slot, reused between packets
 };
 

@@ -81,7 +81,7 @@ constexpr unsigned TopBit(std::uint32_t value)
 
 // Collects bits least significant first and hands whole bytes to the packet being written.
 class BitWriter {
-public:
+  public:
     void Attach(std::vector<std::uint8_t> *out) { out_ = out; }
 
     void Put(std::uint32_t value, unsigned count)
@@ -105,20 +105,19 @@ public:
     }
     unsigned Pending() const { return pending_; }
 
-private:
+  private:
     std::vector<std::uint8_t> *out_ = nullptr;
     std::uint64_t buffer_ = 0;
     unsigned pending_ = 0;
 };
 
 class DeflateCompressor final : public Compressor {
-public:
+  public:
     // Only the chain heads need clearing: history bytes and chain links are read only where written.
     DeflateCompressor()
         : ring_(new std::uint8_t[kRing]), head_(new std::uint32_t[std::size_t{1} << kHashBits]()),
           prev_(new std::uint32_t[kWindow])
-    {
-    }
+    {}
 
     CodecResult Compress(ByteView in, std::vector<std::uint8_t> &out) override
     {
@@ -157,7 +156,7 @@ public:
         return static_cast<int>((bits_.Pending() + kEndOfBlockBits + kBlockHeaderBits + 7) / 8 + 4);
     }
 
-private:
+  private:
     void Start()
     {
         bits_.Raw(kZlibHeader);
@@ -292,17 +291,14 @@ private:
     std::unique_ptr<std::uint8_t[]> ring_;
     std::unique_ptr<std::uint32_t[]> head_;  // per hash: the mark of its newest position, or 0
     std::unique_ptr<std::uint32_t[]> prev_;  // per position (mod the window): the mark of the previous one of its chain
-    std::uint64_t position_ = 0;       // stream position of the next input byte
-    std::uint64_t hashed_ = 0;         // first position not yet entered into the chains
+    std::uint64_t position_ = 0;             // stream position of the next input byte
+    std::uint64_t hashed_ = 0;               // first position not yet entered into the chains
     bool started_ = false;
     bool disabled_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Compressor> CreateDeflateCompressor()
-{
-    return std::make_unique<DeflateCompressor>();
-}
+std::unique_ptr<Compressor> CreateDeflateCompressor() { return std::make_unique<DeflateCompressor>(); }
 
 }  // namespace qs::ssh

@@ -62,7 +62,8 @@ std::unique_ptr<DiffieHellman> DiffieHellman::Create(ByteView prime, ByteView ge
 
 std::unique_ptr<DiffieHellman> DiffieHellman::Create(DhFixedGroup group)
 {
-    BignumPtr p(group == DhFixedGroup::Group1 ? BN_get_rfc2409_prime_1024(nullptr) : BN_get_rfc3526_prime_2048(nullptr));
+    BignumPtr p(group == DhFixedGroup::Group1 ? BN_get_rfc2409_prime_1024(nullptr)
+                                              : BN_get_rfc3526_prime_2048(nullptr));
     if (!p) {
         SetErrorCode(qsErrorOutOfMemory);
         return nullptr;
@@ -120,9 +121,6 @@ bool DiffieHellman::ComputeSecret(ByteView f, SecureBytes &k)
     return true;
 }
 
-int DiffieHellman::PrimeBits() const
-{
-    return BN_num_bits(state_->p.get());
-}
+int DiffieHellman::PrimeBits() const { return BN_num_bits(state_->p.get()); }
 
 }  // namespace qs::ssh

@@ -21,7 +21,7 @@ enum class DhFixedGroup {
 };
 
 class DiffieHellman {
-public:
+  public:
     // Null (qsErrorInvalidServerResponse) unless p is odd and within the size bounds and 1 < g < p - 1.
     static std::unique_ptr<DiffieHellman> Create(ByteView prime, ByteView generator);
     static std::unique_ptr<DiffieHellman> Create(DhFixedGroup group);
@@ -37,7 +37,7 @@ public:
 
     int PrimeBits() const;
 
-private:
+  private:
     struct State;
     explicit DiffieHellman(std::unique_ptr<State> state);
 

@@ -14,11 +14,10 @@ constexpr int kSubgroupBits = 160;
 constexpr std::size_t kHalfBytes = 20;
 
 class DssHostKey final : public HostKey {
-public:
+  public:
     DssHostKey(EvpPkeyPtr key, std::string fingerprint, int bits)
         : HostKey(std::move(fingerprint), bits), key_(std::move(key))
-    {
-    }
+    {}
 
     // Either a bare 40-byte r || s, or string "ssh-dss" then a string holding r || s.
     bool Verify(ByteView signature, ByteView data) const override
@@ -27,7 +26,8 @@ public:
         if (signature.size() != 2 * kHalfBytes) {
             WireReader reader(signature);
             std::string_view type;
-            if (!reader.Text(type) || type != kName || !reader.String(rs) || !reader.Finish() || rs.size() != 2 * kHalfBytes)
+            if (!reader.Text(type) || type != kName || !reader.String(rs) || !reader.Finish() ||
+                rs.size() != 2 * kHalfBytes)
                 return VerifyFailed(true);
         }
         // OpenSSL takes the DER form of (r, s).
@@ -48,15 +48,12 @@ public:
         return good || VerifyFailed(false);
     }
 
-private:
+  private:
     EvpPkeyPtr key_;
 };
 
 // 1 < value < p
-bool InGroup(const BIGNUM *value, const BIGNUM *p)
-{
-    return BN_cmp(value, BN_value_one()) > 0 && BN_cmp(value, p) < 0;
-}
+bool InGroup(const BIGNUM *value, const BIGNUM *p) { return BN_cmp(value, BN_value_one()) > 0 && BN_cmp(value, p) < 0; }
 
 }  // namespace
 
@@ -65,8 +62,8 @@ std::unique_ptr<HostKey> CreateDssHostKey(ByteView blob)
     WireReader reader(blob);
     std::string_view type;
     ByteView pBytes, qBytes, gBytes, yBytes;
-    if (!reader.Text(type) || type != kName || !reader.Mpint(pBytes) || !reader.Mpint(qBytes) || !reader.Mpint(gBytes) ||
-        !reader.Mpint(yBytes) || !reader.Finish()) {
+    if (!reader.Text(type) || type != kName || !reader.Mpint(pBytes) || !reader.Mpint(qBytes) ||
+        !reader.Mpint(gBytes) || !reader.Mpint(yBytes) || !reader.Finish()) {
         SetErrorCode(qsErrorInvalidServerResponse);
         return nullptr;
     }
@@ -77,8 +74,8 @@ std::unique_ptr<HostKey> CreateDssHostKey(ByteView blob)
         return nullptr;
     }
     const int bits = BN_num_bits(p.get());
-    if (bits < kMinHostKeyBits || bits > kMaxHostKeyBits || !BN_is_odd(p.get()) || BN_num_bits(q.get()) != kSubgroupBits ||
-        !InGroup(g.get(), p.get()) || !InGroup(y.get(), p.get())) {
+    if (bits < kMinHostKeyBits || bits > kMaxHostKeyBits || !BN_is_odd(p.get()) ||
+        BN_num_bits(q.get()) != kSubgroupBits || !InGroup(g.get(), p.get()) || !InGroup(y.get(), p.get())) {
         SetErrorCode(qsErrorInvalidServerResponse);
         return nullptr;
     }

@@ -20,7 +20,8 @@ std::unique_ptr<HashContext> HashContext::Create(const SshHash &hash)
     auto state = std::make_unique<State>();
     state->digest.reset(EVP_MD_fetch(CryptoLibrary(), hash.digest, nullptr));
     state->context.reset(EVP_MD_CTX_new());
-    if (!state->digest || !state->context || EVP_DigestInit_ex2(state->context.get(), state->digest.get(), nullptr) != 1 ||
+    if (!state->digest || !state->context ||
+        EVP_DigestInit_ex2(state->context.get(), state->digest.get(), nullptr) != 1 ||
         EVP_MD_get_size(state->digest.get()) != static_cast<int>(hash.hashLen)) {
         SetErrorCode(qsErrorSecurityNotInitialized);
         return nullptr;

@@ -22,7 +22,7 @@ inline constexpr SshHash kSha256{"SHA-256", 32, "SHA256"};
 inline constexpr SshHash kMd5{"MD5", 16, "MD5"};
 
 class HashContext {
-public:
+  public:
     // Null (with the error set) when the digest is not available.
     static std::unique_ptr<HashContext> Create(const SshHash &hash);
     ~HashContext();
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] bool Finish(std::span<std::uint8_t> out);
     const SshHash &Descriptor() const { return hash_; }
 
-private:
+  private:
     struct State;
     HashContext(const SshHash &hash, std::unique_ptr<State> state);
 

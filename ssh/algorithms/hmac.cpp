@@ -12,7 +12,7 @@ namespace qs::ssh {
 namespace {
 
 class Hmac final : public MacContext {
-public:
+  public:
     Hmac(const SshMac &mac, EvpMacCtxPtr context) : mac_(mac), context_(std::move(context)) {}
 
     bool SetKey(ByteView key) override
@@ -51,10 +51,11 @@ public:
 
     const SshMac &Descriptor() const override { return mac_; }
 
-private:
+  private:
     bool Compute(std::uint32_t sequence, ByteView packet, std::uint8_t (&full)[EVP_MAX_MD_SIZE])
     {
-        const std::uint8_t number[4] = {static_cast<std::uint8_t>(sequence >> 24), static_cast<std::uint8_t>(sequence >> 16),
+        const std::uint8_t number[4] = {static_cast<std::uint8_t>(sequence >> 24),
+                                        static_cast<std::uint8_t>(sequence >> 16),
                                         static_cast<std::uint8_t>(sequence >> 8), static_cast<std::uint8_t>(sequence)};
         std::size_t length = 0;
         // A null key restarts the MAC with the key already set.

@@ -20,15 +20,9 @@ constexpr SshHostKey kHostKeys[] = {
 
 }  // namespace
 
-std::span<const SshHostKey> HostKeyTable()
-{
-    return kHostKeys;
-}
+std::span<const SshHostKey> HostKeyTable() { return kHostKeys; }
 
-const SshHostKey *FindHostKey(std::string_view name)
-{
-    return FindByWireName(HostKeyTable(), name, &SshHostKey::name);
-}
+const SshHostKey *FindHostKey(std::string_view name) { return FindByWireName(HostKeyTable(), name, &SshHostKey::name); }
 
 BignumPtr ToBignum(ByteView magnitude)
 {

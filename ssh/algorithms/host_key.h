@@ -15,7 +15,7 @@ inline constexpr int kMinHostKeyBits = 512;
 inline constexpr int kMaxHostKeyBits = 16384;
 
 class HostKey {
-public:
+  public:
     virtual ~HostKey() = default;
     HostKey(const HostKey &) = delete;
     HostKey &operator=(const HostKey &) = delete;
@@ -29,10 +29,10 @@ public:
     // Bits of the RSA modulus or of the DSA prime p.
     int Bits() const { return bits_; }
 
-protected:
+  protected:
     HostKey(std::string fingerprint, int bits) : fingerprint_(std::move(fingerprint)), bits_(bits) {}
 
-private:
+  private:
     std::string fingerprint_;
     int bits_;
 };

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kOutputStep = 16 * 1024;
 
 class InflateDecompressor final : public Decompressor {
-public:
+  public:
     InflateDecompressor() { ready_ = inflateInit(&stream_) == Z_OK; }
     ~InflateDecompressor() override
     {
@@ -56,7 +56,7 @@ public:
         }
     }
 
-private:
+  private:
     CodecResult Fail(ErrorCode code)
     {
         failed_ = true;
@@ -72,9 +72,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decompressor> CreateInflateDecompressor()
-{
-    return std::make_unique<InflateDecompressor>();
-}
+std::unique_ptr<Decompressor> CreateInflateDecompressor() { return std::make_unique<InflateDecompressor>(); }
 
 }  // namespace qs::ssh

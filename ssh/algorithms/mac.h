@@ -29,7 +29,7 @@ const SshMac *FindMac(MacList list, std::string_view wireName);
 
 // One direction of one connection: HMAC over uint32 sequence number || the whole unencrypted packet.
 class MacContext {
-public:
+  public:
     virtual ~MacContext() = default;
     // Uses the first keyBytes bytes of `key`; a shorter key fails.
     [[nodiscard]] virtual bool SetKey(ByteView key) = 0;

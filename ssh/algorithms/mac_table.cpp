@@ -27,9 +27,6 @@ std::span<const SshMac> MacTable(MacList list)
     return kNormalMacs;
 }
 
-const SshMac *FindMac(MacList list, std::string_view wireName)
-{
-    return FindByWireName(MacTable(list), wireName);
-}
+const SshMac *FindMac(MacList list, std::string_view wireName) { return FindByWireName(MacTable(list), wireName); }
 
 }  // namespace qs::ssh

@@ -13,15 +13,15 @@ namespace {
 constexpr std::size_t kArcfourDiscard = 1536;
 
 class OpenSslCipher final : public CipherContext {
-public:
+  public:
     OpenSslCipher(const SshCipher &cipher, EvpCipherPtr primitive, EvpCipherCtxPtr context)
         : CipherContext(cipher), primitive_(std::move(primitive)), context_(std::move(context))
-    {
-    }
+    {}
 
     bool SetKey(ByteView key) override
     {
-        if (key.size() < cipher_.keyBytes || EVP_CipherInit_ex2(context_.get(), nullptr, key.data(), nullptr, -1, nullptr) != 1)
+        if (key.size() < cipher_.keyBytes ||
+            EVP_CipherInit_ex2(context_.get(), nullptr, key.data(), nullptr, -1, nullptr) != 1)
             return Fail(qsErrorInvalidParameter);
         keySet_ = true;
         if (cipher_.mode == CipherMode::Stream) {
@@ -36,7 +36,8 @@ public:
     {
         if (cipher_.mode == CipherMode::Stream)
             return true;
-        if (iv.size() < cipher_.blockSize || EVP_CipherInit_ex2(context_.get(), nullptr, nullptr, iv.data(), -1, nullptr) != 1)
+        if (iv.size() < cipher_.blockSize ||
+            EVP_CipherInit_ex2(context_.get(), nullptr, nullptr, iv.data(), -1, nullptr) != 1)
             return Fail(qsErrorInvalidParameter);
         ivSet_ = true;
         return true;
@@ -49,7 +50,7 @@ public:
         return CheckWholeBlocks(data.size()) && Run(data);
     }
 
-private:
+  private:
     bool Run(std::span<std::uint8_t> data)
     {
         while (!data.empty()) {

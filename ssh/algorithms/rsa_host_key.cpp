@@ -13,11 +13,10 @@ namespace {
 constexpr std::string_view kName = "ssh-rsa";
 
 class RsaHostKey final : public HostKey {
-public:
+  public:
     RsaHostKey(EvpPkeyPtr key, std::string fingerprint, int bits)
         : HostKey(std::move(fingerprint), bits), key_(std::move(key))
-    {
-    }
+    {}
 
     // The blob is string "ssh-rsa" then string s; s is the PKCS #1 v1.5 block decoded with e (OpenSSL
     // checks 00 01 FF..FF 00, the SHA-1 DigestInfo and the digest).
@@ -39,7 +38,7 @@ public:
         return true;
     }
 
-private:
+  private:
     EvpPkeyPtr key_;
 };
 

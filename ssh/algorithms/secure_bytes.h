@@ -9,7 +9,7 @@
 namespace qs::ssh {
 
 class SecureBytes {
-public:
+  public:
     SecureBytes() = default;
     explicit SecureBytes(std::size_t size) : bytes_(size) {}
     SecureBytes(const SecureBytes &) = delete;
@@ -34,7 +34,7 @@ public:
     std::span<const std::uint8_t> View() const { return bytes_; }
     std::span<std::uint8_t> Span() { return bytes_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

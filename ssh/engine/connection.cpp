@@ -146,9 +146,10 @@ ConnectionProtocol::Result ConnectionProtocol::RequestTerminal()
 ConnectionProtocol::Result ConnectionProtocol::RequestCommand()
 {
     step_ = Step::CommandSent;
-    const bool sent = setup_.command.empty()
-                          ? SendRequest("shell", true, {})
-                          : SendRequest("exec", true, [this](WireWriter &w) { w.String(std::string_view(setup_.command)); });
+    const bool sent =
+        setup_.command.empty()
+            ? SendRequest("shell", true, {})
+            : SendRequest("exec", true, [this](WireWriter &w) { w.String(std::string_view(setup_.command)); });
     return sent ? result_ : Stop();
 }
 
@@ -156,8 +157,7 @@ bool ConnectionProtocol::OnConfirmation(const IncomingPacket &packet)
 {
     WireReader r = packet.Fields();
     std::uint32_t recipient = 0, sender = 0, window = 0, maxPacket = 0;
-    if (!r.U32(recipient) || recipient != pending_.localId || !r.U32(sender) || !r.U32(window) ||
-        !r.U32(maxPacket))
+    if (!r.U32(recipient) || recipient != pending_.localId || !r.U32(sender) || !r.U32(window) || !r.U32(maxPacket))
         return false;
     if (maxPacket == 0) {
         // Nothing could ever be sent on such a channel.
@@ -210,8 +210,8 @@ void ConnectionProtocol::OnWindowAdjust(const IncomingPacket &packet)
     if (channel == nullptr || channel->closing)
         return;
     // The window never passes 2^32 - 1 (RFC 4254 5.2).
-    channel->remoteWindow = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{channel->remoteWindow} + amount, UINT32_MAX));
+    channel->remoteWindow =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{channel->remoteWindow} + amount, UINT32_MAX));
     SendOutput(*channel);
 }
 

@@ -55,12 +55,12 @@ struct SessionSetup {
 
 // Where the session channel's data go: standard output and standard error alike, in arrival order.
 class ChannelSink {
-public:
+  public:
     virtual void Deliver(ByteView bytes) = 0;
     // Bytes delivered that the application has not read yet.
     virtual std::size_t Unread() const = 0;
 
-protected:
+  protected:
     ~ChannelSink() = default;
 };
 
@@ -76,7 +76,7 @@ struct SshChannel {
 };
 
 class ConnectionProtocol {
-public:
+  public:
     enum class Result {
         Waiting,       // the session is being set up
         Running,       // the command or shell runs (or, with no shell, the login is all there is)
@@ -106,7 +106,7 @@ public:
     ErrorCode Error() const { return error_; }
     Result State() const { return result_; }
 
-private:
+  private:
     enum class Step { Idle, OpenSent, PtySent, CommandSent, Running, Done };
 
     Result OnSetup(const IncomingPacket &packet);

@@ -28,10 +28,7 @@ Version ParseVersion(std::string_view text)
     return v;
 }
 
-bool Below(Version a, long major, long minor)
-{
-    return a.major < major || (a.major == major && a.minor < minor);
-}
+bool Below(Version a, long major, long minor) { return a.major < major || (a.major == major && a.minor < minor); }
 
 }  // namespace
 

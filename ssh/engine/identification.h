@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxPreambleLines = 64;
 inline constexpr std::size_t kMaxPreambleLineBytes = 1024;
 
 class IdentificationReader {
-public:
+  public:
     enum class Status { NeedMore, Done, Failed };
 
     // Takes bytes up to and including the identification line's line feed and adds their count to
@@ -27,7 +27,7 @@ public:
     const std::string &Line() const { return line_; }
     std::string_view ProtocolVersion() const;
 
-private:
+  private:
     Status Fail();
 
     std::string line_;

@@ -14,14 +14,8 @@ constexpr SshKex kKexMethods[] = {
 
 }  // namespace
 
-std::span<const SshKex> KexTable()
-{
-    return kKexMethods;
-}
+std::span<const SshKex> KexTable() { return kKexMethods; }
 
-const SshKex *FindKex(std::string_view wireName)
-{
-    return FindByWireName(KexTable(), wireName);
-}
+const SshKex *FindKex(std::string_view wireName) { return FindByWireName(KexTable(), wireName); }
 
 }  // namespace qs::ssh

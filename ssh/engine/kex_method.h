@@ -12,7 +12,7 @@ struct SshKex {
     std::string_view wireName;
     std::string_view groupName;  // empty for group exchange
     bool groupExchange;
-    DhFixedGroup group;          // for the fixed groups
+    DhFixedGroup group;  // for the fixed groups
     const SshHash *hash;
 };
 

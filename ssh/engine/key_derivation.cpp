@@ -12,7 +12,7 @@ namespace {
 
 // The mpint form of K, wiped when it goes.
 class SecretMpint {
-public:
+  public:
     explicit SecretMpint(ByteView magnitude)
     {
         WireWriter w(bytes_, kMaxMpintBytes + 4);
@@ -27,7 +27,7 @@ public:
     ByteView View() const { return bytes_; }
     bool Ok() const { return ok_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
     bool ok_ = false;
 };
@@ -43,8 +43,8 @@ struct DirectionLetters {
 };
 
 template <typename Cipher>
-bool KeyCipher(const DerivationInput &input, const SshCipher &desc, CipherDirection direction,
-               DirectionLetters letters, Cipher &out)
+bool KeyCipher(const DerivationInput &input, const SshCipher &desc, CipherDirection direction, DirectionLetters letters,
+               Cipher &out)
 {
     SecureBytes key, iv;
     if (!DeriveKey(input, letters.key, key) || !DeriveKey(input, letters.iv, iv))
@@ -77,9 +77,7 @@ bool DeriveKey(const DerivationInput &input, char letter, SecureBytes &material)
     const std::uint32_t len = input.hash->hashLen;
     material.Resize(len * kKeyBlockHashes);
     const std::uint8_t letterByte = static_cast<std::uint8_t>(letter);
-    const auto start = [&] {
-        return (input.omitSecret || hash->Update(k.View())) && hash->Update(input.exchangeHash);
-    };
+    const auto start = [&] { return (input.omitSecret || hash->Update(k.View())) && hash->Update(input.exchangeHash); };
     bool ok = start() && hash->Update(ByteView(&letterByte, 1)) && hash->Update(input.sessionId) &&
               hash->Finish(material.Span().first(len));
     ok = ok && start() && hash->Update(material.View().first(len)) && hash->Finish(material.Span().subspan(len, len));

@@ -95,8 +95,7 @@ KeyExchange::Result KeyExchange::OnServerKexInit(const IncomingPacket &packet)
         SetErrorCode(qsErrorInvalidServerResponse);
         return Fail(kDisconnectKeyExchangeFailed);
     }
-    groupBits_ = std::min(std::max(suite_.cipherOut->keyBits, suite_.cipherIn->keyBits),
-                          8 * suite_.kex->hash->hashLen);
+    groupBits_ = std::min(std::max(suite_.cipherOut->keyBits, suite_.cipherIn->keyBits), 8 * suite_.kex->hash->hashLen);
     if (!suite_.kex->groupExchange) {
         dh_ = DiffieHellman::Create(suite_.kex->group);
         replyType_ = kMsgKexDhReply;

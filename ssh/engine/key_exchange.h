@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kGexMaxBits = 8192;
 
 // What the key exchange needs from the transport under it.
 class KexTransport {
-public:
+  public:
     // Sends a key-exchange packet now, past the queue of held packets.
     [[nodiscard]] virtual bool SendKexPacket(ByteView payload) = 0;
     // From the client's KEXINIT on, other packets are held.
@@ -31,18 +31,19 @@ public:
     // After the server's NEWKEYS: the keys apply from the next packet on; the exchange is over.
     virtual void SwitchIncoming(IncomingKeys keys) = 0;
 
-protected:
+  protected:
     ~KexTransport() = default;
 };
 
 class KeyExchange {
-public:
+  public:
     enum class Result { Continue, FirstDone, Failed };
     enum class State { Idle, WaitKexInit, WaitGroup, WaitReply, WaitNewKeys };
 
     // `offer` is read at each KEXINIT and must outlive the exchange.
     KeyExchange(KexTransport &transport, const AlgorithmOffer &offer, bool omitSecret)
-        : transport_(transport), offer_(offer), omitSecret_(omitSecret) {}
+        : transport_(transport), offer_(offer), omitSecret_(omitSecret)
+    {}
 
     void SetVersions(std::string client, std::string server)
     {
@@ -63,7 +64,7 @@ public:
     std::uint32_t RequestBits() const { return requestBits_; }
     std::uint32_t DisconnectReason() const { return failReason_; }
 
-private:
+  private:
     Result Fail(std::uint32_t reason);
     bool SendKexInit();
     Result OnServerKexInit(const IncomingPacket &packet);

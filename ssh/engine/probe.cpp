@@ -24,13 +24,12 @@ constexpr std::uint8_t kUnknownMessage = 150;
 constexpr std::string_view kUnknownRequest = "probe-end@quillstream.test";
 
 class Probe final : private SshSocketOwner, private TransportEvents, private ChannelSink {
-public:
+  public:
     Probe(const ProbeOptions &options, ProbeReport &report)
         : options_(options), report_(report), transport_(options.transport, *this),
           auth_(transport_, options.user, options.password),
           connection_(transport_, *this, options.session.value_or(SessionSetup{}))
-    {
-    }
+    {}
 
     bool Run()
     {
@@ -78,7 +77,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void Report()
     {
         report_.serverVersion = transport_.ServerVersion();

@@ -39,9 +39,9 @@ struct ProbeReport {
     std::string kex, hostKey;
     std::string cipherOut, cipherIn, macOut, macIn, compressionOut, compressionIn;
     std::string fingerprint;
-    std::string serviceReply;  // "SERVICE_ACCEPT ssh-userauth"
-    std::string authentication;  // "USERAUTH_SUCCESS", or "DISCONNECT 13" and the like when it failed
-    int keyExchanges = 0;      // completed, the first one included
+    std::string serviceReply;      // "SERVICE_ACCEPT ssh-userauth"
+    std::string authentication;    // "USERAUTH_SUCCESS", or "DISCONNECT 13" and the like when it failed
+    int keyExchanges = 0;          // completed, the first one included
     std::string serverDisconnect;  // "REASON text" of a DISCONNECT from the server, when one came
     std::string output;            // the session's standard output and error
     std::size_t outputBytes = 0;   // their count

@@ -10,7 +10,7 @@
 namespace qs::ssh {
 
 class ServiceLink {
-public:
+  public:
     // A message (type byte on); held while keys change. False once the connection has failed.
     virtual bool Send(ByteView payload) = 0;
     // The same for a message carrying a password: random padding follows it so that the size on the wire
@@ -21,7 +21,7 @@ public:
     // Starts a key exchange from this side unless one runs.
     virtual bool Rekey() = 0;
 
-protected:
+  protected:
     ~ServiceLink() = default;
 };
 

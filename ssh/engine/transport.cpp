@@ -36,11 +36,12 @@ bool BuildOffer(const TransportConfig &config, AlgorithmOffer &offer)
 {
     const MacList macList = (config.bugs & kBugHmacShortKey) ? MacList::ShortKey : MacList::Normal;
     std::vector<const SshCipher *> ciphers;
-    bool ok = Pick(config.kex, KexTable(), FindKex, offer.kex) &&
-              Pick(config.hostKeys, HostKeyTable(), FindHostKey, offer.hostKeys) &&
-              Pick(config.ciphers, CipherTable(), FindCipher, ciphers) &&
-              Pick(config.macs, MacTable(macList), [macList](std::string_view n) { return FindMac(macList, n); },
-                   offer.macs);
+    bool ok =
+        Pick(config.kex, KexTable(), FindKex, offer.kex) &&
+        Pick(config.hostKeys, HostKeyTable(), FindHostKey, offer.hostKeys) &&
+        Pick(config.ciphers, CipherTable(), FindCipher, ciphers) &&
+        Pick(
+            config.macs, MacTable(macList), [macList](std::string_view n) { return FindMac(macList, n); }, offer.macs);
     offer.ciphers.clear();
     for (const SshCipher *c : ciphers) {
         if (config.ciphers.empty() && c->list == CipherList::SingleDes && !config.singleDes)
@@ -312,10 +313,7 @@ bool SshTransport::SendKexPacket(ByteView payload)
     return Defer(payload);
 }
 
-void SshTransport::HoldOutgoing()
-{
-    hold_ = true;
-}
+void SshTransport::HoldOutgoing() { hold_ = true; }
 
 bool SshTransport::SwitchOutgoing(OutgoingKeys keys)
 {
@@ -362,8 +360,6 @@ void SshTransport::OnDisconnect(const IncomingPacket &packet)
         serverText_.assign(text.substr(0, kMaxOwnMessage));
 }
 
-void SshTransport::Ignore(const IncomingPacket &)
-{
-}
+void SshTransport::Ignore(const IncomingPacket &) {}
 
 }  // namespace qs::ssh

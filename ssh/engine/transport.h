@@ -30,8 +30,8 @@ struct TransportConfig {
     int protocolPreference = 2;  // 0 SSH-1 only, 2 SSH-2 preferred, 3 SSH-2 only
     // Wire names in preference order; empty takes every known one in the usual order.
     std::vector<std::string> kex, hostKeys, ciphers, macs;
-    bool singleDes = false;    // offer single DES when no cipher list is given
-    bool compression = false;  // offer "zlib" first
+    bool singleDes = false;                       // offer single DES when no cipher list is given
+    bool compression = false;                     // offer "zlib" first
     std::uint64_t dataLimit = kDefaultDataLimit;  // 0: never re-key on the amount of data
     std::uint32_t bugs = 0;
 };
@@ -40,7 +40,7 @@ struct TransportConfig {
 bool BuildOffer(const TransportConfig &config, AlgorithmOffer &offer);
 
 class TransportEvents {
-public:
+  public:
     // Bytes for the socket, in order.
     virtual void Write(ByteView bytes) = 0;
     // The first key exchange has completed: services may be requested now.
@@ -50,12 +50,12 @@ public:
     // The connection failed; the error is also stored in the thread's slot. Called once.
     virtual void Failed(ErrorCode error) = 0;
 
-protected:
+  protected:
     ~TransportEvents() = default;
 };
 
 class SshTransport final : public ServiceLink, private KexTransport {
-public:
+  public:
     using Handler = void (SshTransport::*)(const IncomingPacket &packet);
 
     // False from Receive, Send and the rest once the configuration is refused (the error is stored).
@@ -87,7 +87,7 @@ public:
     std::uint32_t ServerDisconnectReason() const { return serverReason_; }
     const std::string &ServerDisconnectText() const { return serverText_; }
 
-private:
+  private:
     bool SendKexPacket(ByteView payload) override;
     void HoldOutgoing() override;
     bool SwitchOutgoing(OutgoingKeys keys) override;

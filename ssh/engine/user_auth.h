@@ -21,20 +21,20 @@ inline constexpr std::size_t kMaxBannerBytes = 131072;
 
 struct SshAuthState {
     std::string userName;
-    bool serviceAccepted = false;        // "ssh-userauth" was accepted
-    bool noAuthenticationNeeded = false; // "ssh-connection" was accepted directly, or authentication succeeded
+    bool serviceAccepted = false;         // "ssh-userauth" was accepted
+    bool noAuthenticationNeeded = false;  // "ssh-connection" was accepted directly, or authentication succeeded
     // The methods of the last USERAUTH_FAILURE.
     bool methodPublicKey = false;
     bool methodPassword = false;
     bool methodKeyboardInteractive = false;
-    SecureBytes passwordCopy;            // while a password request is outstanding
+    SecureBytes passwordCopy;  // while a password request is outstanding
     int passwordAttempts = 0;
     enum class Method { None, Password } lastMethod = Method::None;
     std::string banner;
 };
 
 class SshUserAuth {
-public:
+  public:
     enum class Result {
         Waiting,        // a request is outstanding
         Authenticated,  // the connection protocol may start
@@ -56,7 +56,7 @@ public:
 
     static bool SendServiceRequest(ServiceLink &link, std::string_view service);
 
-private:
+  private:
     enum class Step { Idle, UserauthService, ConnectionService, MethodsAsked, PasswordSent, Done };
 
     Result OnServiceReply(const IncomingPacket &packet);

@@ -34,8 +34,7 @@ std::unique_ptr<DirectSocket> DirectSocket::Open(std::uint32_t address, int port
     }
     const ws::sockaddr_in local = InetAddress(ws::INADDR_ANY, 0);
     if (!SetOption(s, ws::SOL_SOCKET, ws::SO_OOBINLINE) || !SetOption(s, ws::IPPROTO_TCP, ws::TCP_NODELAY) ||
-        sock::bind(s, reinterpret_cast<const ws::sockaddr *>(&local), sizeof local) != 0 ||
-        !SetNonBlocking(s, true)) {
+        sock::bind(s, reinterpret_cast<const ws::sockaddr *>(&local), sizeof local) != 0 || !SetNonBlocking(s, true)) {
         StoreNetworkError(ws::WSAEINVAL);
         sock::closesocket(s);
         return nullptr;
@@ -50,8 +49,7 @@ std::unique_ptr<DirectSocket> DirectSocket::Open(std::uint32_t address, int port
 
 DirectSocket::DirectSocket(ws::SOCKET socket, bool connected, SshSocketOwner &owner)
     : socket_(socket), connected_(connected), owner_(owner)
-{
-}
+{}
 
 DirectSocket::~DirectSocket() { Close(); }
 

@@ -11,7 +11,7 @@
 namespace qs::ssh {
 
 class DirectSocket final : public SshSocket {
-public:
+  public:
     // Starts connecting to `address` (network byte order) and `port`. Null with the error stored when the
     // socket cannot be made or the connect fails at once.
     static std::unique_ptr<DirectSocket> Open(std::uint32_t address, int port, SshSocketOwner &owner);
@@ -24,7 +24,7 @@ public:
     int Wait(std::uint32_t milliseconds) override;
     bool Closed() const override { return socket_ == ws::INVALID_SOCKET; }
 
-private:
+  private:
     DirectSocket(ws::SOCKET socket, bool connected, SshSocketOwner &owner);
     // One receive of up to a chunk, handed to the owner: true when bytes came. The peer's end or a
     // failure closes the connection.

@@ -14,7 +14,7 @@ namespace qs::ssh {
 inline constexpr std::size_t kMaxProxyReplyBytes = 16384;
 
 class HttpReplyReader {
-public:
+  public:
     enum class Result {
         NeedMore,  // every byte given belongs to the reply, which is not complete yet
         Open,      // the reply ended; `used` bytes of the last input were part of it
@@ -34,7 +34,7 @@ public:
     // Reply bytes taken so far.
     std::size_t Taken() const { return taken_; }
 
-private:
+  private:
     // Handles the complete line in line_ (without its line end).
     Result EndLine();
     Result CheckStatus();

@@ -17,7 +17,7 @@
 namespace qs::ssh {
 
 class ProxySocket final : public SshSocket, private SshSocketOwner {
-public:
+  public:
     // Connects to the proxy at `proxyAddress` (network byte order) and starts the handshake that asks
     // it for `target` (its text) and `port`. A tunnel not open after `timeoutMs` (0: no limit) fails with
     // qsErrorOperationTimeout. Null with the error stored when the proxy connection cannot be started.
@@ -32,7 +32,7 @@ public:
     int Wait(std::uint32_t milliseconds) override;
     bool Closed() const override { return inner_->Closed(); }
 
-private:
+  private:
     // The handshake's progress.
     enum class State : int {
         NotStarted = -1,

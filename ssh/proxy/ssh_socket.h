@@ -14,7 +14,7 @@ namespace qs::ssh {
 
 // Callbacks of a socket's owner. They may call Write or Close on the socket, never destroy it.
 class SshSocketOwner {
-public:
+  public:
     // Bytes from the peer, in order.
     virtual void Receive(ByteView bytes) = 0;
     // Data went to the network; `backlog` bytes still wait to be sent.
@@ -23,7 +23,7 @@ public:
     // only for an end the owner did not ask for with Close.
     virtual void Closing(ErrorCode error) = 0;
 
-protected:
+  protected:
     ~SshSocketOwner() = default;
 };
 
@@ -32,7 +32,7 @@ protected:
 inline constexpr std::size_t kMaxSendBacklog = 4u << 20;
 
 class SshSocket {
-public:
+  public:
     virtual ~SshSocket() = default;
 
     // The socket library's handle (ws::INVALID_SOCKET once closed), for routing its notifications.

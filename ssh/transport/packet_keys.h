@@ -14,9 +14,9 @@ inline constexpr std::size_t kMaxPacketLength = 35000;
 inline constexpr std::size_t kMinPacketBlock = 8;
 
 struct OutgoingKeys {
-    std::unique_ptr<CipherContext> cipher;  // null: no encryption
-    std::unique_ptr<MacContext> mac;        // null: no MAC
-    std::unique_ptr<Compressor> compressor; // null: no compression
+    std::unique_ptr<CipherContext> cipher;   // null: no encryption
+    std::unique_ptr<MacContext> mac;         // null: no MAC
+    std::unique_ptr<Compressor> compressor;  // null: no compression
 };
 
 struct IncomingKeys {

@@ -19,7 +19,8 @@ std::uint32_t GetU32(const std::uint8_t *at)
 
 std::size_t PacketReader::BlockSize() const
 {
-    return keys_.cipher ? std::max<std::size_t>(kMinPacketBlock, keys_.cipher->Descriptor().blockSize) : kMinPacketBlock;
+    return keys_.cipher ? std::max<std::size_t>(kMinPacketBlock, keys_.cipher->Descriptor().blockSize)
+                        : kMinPacketBlock;
 }
 
 PacketReader::Status PacketReader::Fail(ErrorCode code)

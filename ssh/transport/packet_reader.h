@@ -13,7 +13,7 @@
 namespace qs::ssh {
 
 class PacketReader {
-public:
+  public:
     enum class Status {
         NeedMore,  // every byte given was taken; no packet is complete yet
         Packet,    // `payload` holds one packet (type byte on); the rest of the input is left
@@ -30,7 +30,7 @@ public:
     std::uint32_t LastSequence() const { return lastSequence_; }
     std::size_t LastWireLength() const { return lastWireLength_; }
 
-private:
+  private:
     std::size_t BlockSize() const;
     Status Fail(ErrorCode code);
     // Called once the first block is in: decrypts it and checks the header.

@@ -23,7 +23,8 @@ void PutU32(std::uint8_t *at, std::uint32_t value)
 
 std::size_t PacketWriter::BlockSize() const
 {
-    return keys_.cipher ? std::max<std::size_t>(kMinPacketBlock, keys_.cipher->Descriptor().blockSize) : kMinPacketBlock;
+    return keys_.cipher ? std::max<std::size_t>(kMinPacketBlock, keys_.cipher->Descriptor().blockSize)
+                        : kMinPacketBlock;
 }
 
 bool PacketWriter::Seal(ByteView payload, std::vector<std::uint8_t> &out)

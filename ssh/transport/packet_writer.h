@@ -10,7 +10,7 @@
 namespace qs::ssh {
 
 class PacketWriter {
-public:
+  public:
     // Appends the finished packet (with its MAC) to `out`. Fails, appending nothing and keeping the sequence
     // number, when the packet would pass kMaxPacketLength or a primitive fails; the connection must then
     // end, as the compressor and cipher may already have moved past what the peer will see.
@@ -25,7 +25,7 @@ public:
     // framing adds to it (0 without compression).
     int DisableCompression() { return keys_.compressor ? keys_.compressor->DisableCompression() : 0; }
 
-private:
+  private:
     OutgoingKeys keys_;
     std::uint32_t sequence_ = 0;  // never reset: runs on across key exchanges
     std::vector<std::uint8_t> compressed_;

@@ -30,9 +30,6 @@ bool NameListContains(std::string_view list, std::string_view name)
     return false;
 }
 
-std::string_view NameListFirst(std::string_view list)
-{
-    return list.substr(0, list.find(','));
-}
+std::string_view NameListFirst(std::string_view list) { return list.substr(0, list.find(',')); }
 
 }  // namespace qs::ssh

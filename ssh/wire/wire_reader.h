@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxMpintBytes = 16384 / 8 + 1;
 inline constexpr std::size_t kMaxNameListBytes = 16384;
 
 class WireReader {
-public:
+  public:
     explicit WireReader(ByteView data) : data_(data) {}
 
     [[nodiscard]] bool U8(std::uint8_t &out);
@@ -36,7 +36,7 @@ public:
     // True when every byte has been read: trailing bytes make a message malformed.
     [[nodiscard]] bool Finish() const { return pos_ == data_.size(); }
 
-private:
+  private:
     ByteView data_;
     std::size_t pos_ = 0;
 };

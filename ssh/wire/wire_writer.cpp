@@ -27,10 +27,7 @@ bool WireWriter::U32(std::uint32_t value)
     return true;
 }
 
-bool WireWriter::Bool(bool value)
-{
-    return U8(value ? 1 : 0);
-}
+bool WireWriter::Bool(bool value) { return U8(value ? 1 : 0); }
 
 bool WireWriter::Bytes(ByteView bytes)
 {

@@ -12,7 +12,7 @@
 namespace qs::ssh {
 
 class WireWriter {
-public:
+  public:
     WireWriter(std::vector<std::uint8_t> &out, std::size_t cap) : out_(out), cap_(cap) {}
 
     bool U8(std::uint8_t value);
@@ -27,7 +27,7 @@ public:
 
     [[nodiscard]] bool Ok() const { return ok_; }
 
-private:
+  private:
     bool Reserve(std::size_t count);
 
     std::vector<std::uint8_t> &out_;

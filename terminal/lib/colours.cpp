@@ -48,12 +48,36 @@ Colour BoldColorOf(Colour colour)
     const double t = 1 - saturation * (1 - f);
     double rr = 0, gg = 0, bb = 0;
     switch (sector) {
-    case 0: rr = 1; gg = t; bb = p; break;
-    case 1: rr = q; gg = 1; bb = p; break;
-    case 2: rr = p; gg = 1; bb = t; break;
-    case 3: rr = p; gg = q; bb = 1; break;
-    case 4: rr = t; gg = p; bb = 1; break;
-    default: rr = 1; gg = p; bb = q; break;
+    case 0:
+        rr = 1;
+        gg = t;
+        bb = p;
+        break;
+    case 1:
+        rr = q;
+        gg = 1;
+        bb = p;
+        break;
+    case 2:
+        rr = p;
+        gg = 1;
+        bb = t;
+        break;
+    case 3:
+        rr = p;
+        gg = q;
+        bb = 1;
+        break;
+    case 4:
+        rr = t;
+        gg = p;
+        bb = 1;
+        break;
+    default:
+        rr = 1;
+        gg = p;
+        bb = q;
+        break;
     }
     auto scale = [](double x) { return static_cast<unsigned>(std::clamp(x, 0.0, 1.0) * 255.0); };
     return Rgb(scale(rr), scale(gg), scale(bb));

@@ -21,10 +21,12 @@ void TerminalScreen::NvtCsiDispatch(std::uint8_t final)
     case 'A':
         MoveTo(column, static_cast<long>(row_) - p);
         break;
-    case 'B': case 'e':
+    case 'B':
+    case 'e':
         MoveTo(column, static_cast<long>(row_) + p);
         break;
-    case 'C': case 'a':
+    case 'C':
+    case 'a':
         CursorForward(p);
         break;
     case 'D':
@@ -36,10 +38,12 @@ void TerminalScreen::NvtCsiDispatch(std::uint8_t final)
     case 'F':
         MoveTo(0, static_cast<long>(row_) - p);
         break;
-    case 'G': case '`':
+    case 'G':
+    case '`':
         MoveTo(static_cast<long>(p) - 1, row_);
         break;
-    case 'H': case 'f':
+    case 'H':
+    case 'f':
         MoveTo(static_cast<long>(Param(1, 0)) - 1, static_cast<long>(Param(0, 0)) - 1);
         break;
     case 'I':
@@ -132,15 +136,33 @@ void TerminalScreen::SelectGraphicRendition()
         case 2:
             attributes_ = static_cast<AttributeWord>((attributes_ | kAttrDim) & ~kAttrBold);
             break;
-        case 4: attributes_ |= kAttrUnderline; break;
-        case 5: attributes_ |= kAttrBlink; break;
-        case 7: attributes_ |= kAttrReverse; break;
-        case 8: attributes_ |= kAttrHidden; break;
-        case 22: attributes_ &= static_cast<AttributeWord>(~(kAttrBold | kAttrDim)); break;
-        case 24: attributes_ &= static_cast<AttributeWord>(~kAttrUnderline); break;
-        case 25: attributes_ &= static_cast<AttributeWord>(~kAttrBlink); break;
-        case 27: attributes_ &= static_cast<AttributeWord>(~kAttrReverse); break;
-        case 29: attributes_ &= static_cast<AttributeWord>(~kAttrColourBits); break;
+        case 4:
+            attributes_ |= kAttrUnderline;
+            break;
+        case 5:
+            attributes_ |= kAttrBlink;
+            break;
+        case 7:
+            attributes_ |= kAttrReverse;
+            break;
+        case 8:
+            attributes_ |= kAttrHidden;
+            break;
+        case 22:
+            attributes_ &= static_cast<AttributeWord>(~(kAttrBold | kAttrDim));
+            break;
+        case 24:
+            attributes_ &= static_cast<AttributeWord>(~kAttrUnderline);
+            break;
+        case 25:
+            attributes_ &= static_cast<AttributeWord>(~kAttrBlink);
+            break;
+        case 27:
+            attributes_ &= static_cast<AttributeWord>(~kAttrReverse);
+            break;
+        case 29:
+            attributes_ &= static_cast<AttributeWord>(~kAttrColourBits);
+            break;
         default:
             if (colour && value >= 30 && value <= 37) {
                 foreground_ = colourMap_[value - 30];

@@ -22,7 +22,18 @@ constexpr bool IsEscapeC1(unsigned b)
 constexpr ByteClass Classify(unsigned b, bool escapes)
 {
     switch (b) {
-    case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 24: case 26: case 0x7F:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 24:
+    case 26:
+    case 0x7F:
         return kControl;
     case kEsc:
         return escapes ? kControl : kIgnore;
@@ -127,7 +138,9 @@ void TerminalScreen::Control(std::uint8_t byte)
     case 9:
         Tab();
         break;
-    case 10: case 11: case 12:
+    case 10:
+    case 11:
+    case 12:
         LineFeed();
         break;
     case 13:
@@ -141,7 +154,8 @@ void TerminalScreen::Control(std::uint8_t byte)
     case 15:
         SelectSlot(0);
         break;
-    case 24: case 26:
+    case 24:
+    case 26:
         state_ = ParseState::Ground;
         break;
     case kEsc:
@@ -254,7 +268,10 @@ void TerminalScreen::EscapeByte(std::uint8_t byte)
     case '#':
         StartSequence(SequenceKind::LineAttribute);
         return;
-    case '(': case ')': case '*': case '+':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
         StartSequence(SequenceKind::Designate);
         designateSlot_ = static_cast<std::uint8_t>(byte == '(' ? 0 : byte == ')' ? 1 : byte == '*' ? 2 : 3);
         return;
@@ -353,7 +370,9 @@ void TerminalScreen::SequenceByte(std::uint8_t byte)
     case '=':
         kind_ = SequenceKind::Console;
         return;
-    case ':': case '<': case '>':
+    case ':':
+    case '<':
+    case '>':
         ignoreSequence_ = true;  // sub-parameters and other private forms are not supported
         return;
     default:

@@ -121,8 +121,7 @@ ScreenCell TerminalScreen::Blank() const
 ScreenCell TerminalScreen::Printed(std::uint8_t character) const
 {
     const bool fg = attributes_ & kAttrOwnForeground, bg = attributes_ & kAttrOwnBackground;
-    return ScreenCell{character, attributes_, 0, fg ? foreground_ : 0, fg ? boldForeground_ : 0,
-                      bg ? background_ : 0};
+    return ScreenCell{character, attributes_, 0, fg ? foreground_ : 0, fg ? boldForeground_ : 0, bg ? background_ : 0};
 }
 
 void TerminalScreen::Touch(int first, int last)

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kMaxParameterValue = 65535;  // larger numbers sa
 
 // What the screen tells the window it is shown in. Every hook has a do-nothing default.
 class ScreenHost {
-public:
+  public:
     virtual ~ScreenHost() = default;
     virtual void Beep() {}
     // The application keypad mode was entered (true) or left: Num Lock follows.
@@ -36,9 +36,9 @@ public:
 struct Damage {
     int firstRow = INT_MAX;  // rows whose cells changed, inclusive; empty when firstRow > lastRow
     int lastRow = -1;
-    bool scrolled = false;   // lines moved: repaint everything and show the last rows
-    bool full = false;       // colours, modes or the whole grid changed
-    bool layout = false;     // size or region reset: recompute the scroll bars
+    bool scrolled = false;  // lines moved: repaint everything and show the last rows
+    bool full = false;      // colours, modes or the whole grid changed
+    bool layout = false;    // size or region reset: recompute the scroll bars
 };
 
 // Facts about the display that shape a new screen.
@@ -48,7 +48,7 @@ struct DisplayTraits {
 };
 
 class TerminalScreen {
-public:
+  public:
     // Null (and qsErrorInvalidParameter) for an emulation outside 0-3 or a size outside the limits.
     static std::unique_ptr<TerminalScreen> Create(int emulation, int columns, int rows,
                                                   const DisplayTraits &traits = {}, ScreenHost *host = nullptr);
@@ -124,11 +124,9 @@ public:
 
     Damage TakeDamage();
 
-private:
+  private:
     enum class ParseState : std::uint8_t { Ground, Escape, Sequence };
-    enum class SequenceKind : std::uint8_t {
-        Csi, Designate, DecPrivate, LineAttribute, Console, Ignored
-    };
+    enum class SequenceKind : std::uint8_t { Csi, Designate, DecPrivate, LineAttribute, Console, Ignored };
     struct SavedCursor {
         int column, row;
         AttributeWord attributes;
@@ -158,7 +156,7 @@ private:
     void Touch(int first, int last);
     void Touch(int row) { Touch(row, row); }
     int EffectiveColumn() const { return column_ < columns_ ? column_ : columns_ - 1; }
-    void MoveTo(long column, long row);          // clamps as the control sequences do
+    void MoveTo(long column, long row);  // clamps as the control sequences do
     void ResetRegion();
 
     // Interpreter (interpreter.cpp, control_sequences.cpp).
@@ -167,7 +165,7 @@ private:
     void LineFeed();  // LF, VT, FF: Index, first returning to column 0 in that mode
     void Index();
     void ReverseIndex();
-    void Tab();                           // HT
+    void Tab();                            // HT
     void TabForward(std::uint32_t stops);  // CHT
     void BackTab(std::uint32_t stops);     // CBT
     void Backspace();

@@ -65,9 +65,9 @@ struct ScreenCell {
     std::uint16_t character;  // the byte received; only the low 8 bits are used
     AttributeWord attributes;
     std::uint16_t state;
-    Colour foreground;        // with kAttrOwnForeground
-    Colour boldForeground;    // instead of foreground for bold cells with kAttrOwnForeground
-    Colour background;        // with kAttrOwnBackground
+    Colour foreground;      // with kAttrOwnForeground
+    Colour boldForeground;  // instead of foreground for bold cells with kAttrOwnForeground
+    Colour background;      // with kAttrOwnBackground
 
     bool operator==(const ScreenCell &) const = default;
 };

@@ -47,7 +47,7 @@ class Sample : public qs::automation::Object<Sample, qs::automation::DispatchImp
                                              qs::automation::EventSource<ISampleEventSink>,
                                              qs::automation::PersistImpl<Sample>, qs::automation::ControlImpl<Sample>,
                                              qs::automation::SupportErrorInfoImpl<ISample>> {
-public:
+  public:
     using Interfaces = qs::automation::InterfaceList<ISample, IDispatch, IConnectionPointContainer, IPersistStreamInit,
                                                      IPersistPropertyBag, IControl, ISupportErrorInfo>;
     static const qs::automation::ClassInfo &Class() { return kSampleClass; }
@@ -79,7 +79,7 @@ public:
     int lastFreezeCount = -1;
     DISPID lastAmbient = 0;
 
-private:
+  private:
     qs::automation::Bstr name_;
     LONG count_ = 0;
     bool enabled_ = true;

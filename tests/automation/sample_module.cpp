@@ -17,7 +17,8 @@ ModuleServer gServer(kServed);
 
 }  // namespace
 
-QS_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **out) {
+QS_MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **out)
+{
     return gServer.GetClassObject(clsid, iid, out);
 }
 QS_MODULE_EXPORT HRESULT DllCanUnloadNow() { return gServer.CanUnloadNow(); }

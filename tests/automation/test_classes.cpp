@@ -18,8 +18,9 @@ const std::string kClsid = FormatGuid(kSampleClsid);
 
 // Every process gets a registry of its own, so cases that register the same class never meet.
 class Classes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
+  protected:
+    static void SetUpTestSuite()
+    {
         char dir[] = "/tmp/qs-automation-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         directory = dir;
@@ -33,24 +34,30 @@ protected:
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(directory); }
 
-    static HRESULT Entry(const char *name) {
+    static HRESULT Entry(const char *name)
+    {
         auto fn = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module, name));
         return fn ? fn() : E_FAIL;
     }
     // The value `name` of HKEY_CLASSES_ROOT\key, or "<missing>".
-    static std::string Read(const std::string &key, const char *name = "") {
+    static std::string Read(const std::string &key, const char *name = "")
+    {
         HKEY h = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "<missing>";
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+            return "<missing>";
         char buffer[4096];
         DWORD size = sizeof buffer, type = 0;
         LONG rc = RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size);
         RegCloseKey(h);
-        if (rc != ERROR_SUCCESS || type != REG_SZ || size == 0) return "<missing>";
+        if (rc != ERROR_SUCCESS || type != REG_SZ || size == 0)
+            return "<missing>";
         return std::string(buffer, size - 1);
     }
-    static bool KeyExists(const std::string &key) {
+    static bool KeyExists(const std::string &key)
+    {
         HKEY h = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+            return false;
         RegCloseKey(h);
         return true;
     }
@@ -60,7 +67,8 @@ protected:
     static inline HMODULE module = nullptr;
 };
 
-TEST_F(Classes, RegistrationRoundTrip) {
+TEST_F(Classes, RegistrationRoundTrip)
+{
     ASSERT_EQ(Entry("DllRegisterServer"), S_OK);
     std::string clsidKey = "CLSID\\" + kClsid;
     std::string lib = FormatGuid(kSampleLibId);
@@ -89,7 +97,8 @@ TEST_F(Classes, RegistrationRoundTrip) {
         {"Interface\\" + FormatGuid(ISample::kIid), "", "ISample"},
         {"Interface\\" + FormatGuid(kSampleEventsIid) + "\\TypeLib", "", lib},
     };
-    for (const auto &e : expected) EXPECT_EQ(Read(e.key, e.name), e.value) << e.key << " " << e.name;
+    for (const auto &e : expected)
+        EXPECT_EQ(Read(e.key, e.name), e.value) << e.key << " " << e.name;
     for (const char *flag : {"Programmable", "Control", "Insertable"})
         EXPECT_TRUE(KeyExists(clsidKey + "\\" + flag)) << flag;
 
@@ -105,14 +114,16 @@ TEST_F(Classes, RegistrationRoundTrip) {
     EXPECT_EQ(progId, "Quillstream.Sample.1");
 
     ASSERT_EQ(Entry("DllUnregisterServer"), S_OK);
-    for (const auto &e : expected) EXPECT_FALSE(KeyExists(e.key)) << e.key;
+    for (const auto &e : expected)
+        EXPECT_FALSE(KeyExists(e.key)) << e.key;
     CLSID clsid;
     EXPECT_EQ(ClsidFromProgId("Quillstream.Sample.1", &clsid), CO_E_CLASSSTRING);
     EXPECT_EQ(ProgIdFromClsid(kSampleClsid, &progId), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(Entry("DllUnregisterServer"), S_OK) << "removing what is gone is no error";
 }
 
-TEST_F(Classes, CreationByProgIdLoadsTheRegisteredModule) {
+TEST_F(Classes, CreationByProgIdLoadsTheRegisteredModule)
+{
     ASSERT_EQ(Entry("DllRegisterServer"), S_OK);
     auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(module, "DllCanUnloadNow"));
     ASSERT_NE(canUnload, nullptr);
@@ -163,7 +174,8 @@ TEST_F(Classes, CreationByProgIdLoadsTheRegisteredModule) {
     ASSERT_EQ(Entry("DllUnregisterServer"), S_OK);
 }
 
-TEST_F(Classes, CreationFailures) {
+TEST_F(Classes, CreationFailures)
+{
     ASSERT_EQ(Entry("DllRegisterServer"), S_OK);
     char basePath[4096];
     DWORD n = GetModuleFileNameA(QsModuleFromAddress(reinterpret_cast<const void *>(&RegOpenKeyExA)), basePath,
@@ -207,11 +219,13 @@ TEST_F(Classes, CreationFailures) {
               CLASS_E_NOAGGREGATION);
     EXPECT_EQ(CoCreateInstance(kSampleClsid, nullptr, 0x4, IUnknown::kIid, object.OutVoid()), REGDB_E_CLASSNOTREG)
         << "only in-process servers exist";
-    for (const ClassInfo *info : {&noModule, &noEntry, &notServed}) EXPECT_EQ(UnregisterClassInfo(*info), S_OK);
+    for (const ClassInfo *info : {&noModule, &noEntry, &notServed})
+        EXPECT_EQ(UnregisterClassInfo(*info), S_OK);
     ASSERT_EQ(Entry("DllUnregisterServer"), S_OK);
 }
 
-TEST_F(Classes, UnregisteringKeepsANewerVersionIndependentProgId) {
+TEST_F(Classes, UnregisteringKeepsANewerVersionIndependentProgId)
+{
     ASSERT_EQ(Entry("DllRegisterServer"), S_OK);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Quillstream.Sample\\CurVer", 0, nullptr, 0, KEY_WRITE, nullptr, &key,

@@ -20,7 +20,7 @@ namespace {
 
 // Date texts depend on the user's locale; these tests run in the C locale unless they say otherwise.
 class CLocale : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("LC_ALL", "C", 1); }
 };
 
@@ -35,7 +35,8 @@ struct ConvertCase {
 Variant I4(int v) { return Variant(v); }
 Variant R8(double v) { return Variant(v); }
 
-TEST_F(CLocale, ConversionTable) {
+TEST_F(CLocale, ConversionTable)
+{
     LONG referenced = 77;
     Variant byRef;
     byRef.vt = VT_BYREF | VT_I4;
@@ -104,7 +105,8 @@ TEST_F(CLocale, ConversionTable) {
     }
 }
 
-TEST_F(CLocale, ChangeTypeInPlaceAndFailureKeepsValue) {
+TEST_F(CLocale, ChangeTypeInPlaceAndFailureKeepsValue)
+{
     Variant v("123");
     ASSERT_EQ(v.ChangeType(VT_I4), S_OK);
     EXPECT_EQ(v.vt, VT_I4);
@@ -115,7 +117,8 @@ TEST_F(CLocale, ChangeTypeInPlaceAndFailureKeepsValue) {
     EXPECT_EQ(w.text(), "nope");
 }
 
-TEST_F(CLocale, DateTextShowsOnlyWhatIsThere) {
+TEST_F(CLocale, DateTextShowsOnlyWhatIsThere)
+{
     struct {
         DATE date;
         const char *text;
@@ -139,17 +142,15 @@ TEST_F(CLocale, DateTextShowsOnlyWhatIsThere) {
     EXPECT_EQ(ParseDate("0099-12-31", &t), DISP_E_TYPEMISMATCH);
 }
 
-TEST(Dates, CalendarFieldsRoundTrip) {
+TEST(Dates, CalendarFieldsRoundTrip)
+{
     struct {
         SYSTEMTIME time;
         DATE date;
     } cases[] = {
-        {{1899, 12, 6, 30, 0, 0, 0, 0}, 0.0},
-        {{1899, 12, 5, 29, 6, 0, 0, 0}, -1.25},
-        {{1900, 3, 4, 1, 0, 0, 0, 0}, 61.0},
-        {{2000, 1, 6, 1, 12, 0, 0, 0}, 36526.5},
-        {{100, 1, 5, 1, 0, 0, 0, 0}, kMinDate},
-        {{9999, 12, 5, 31, 0, 0, 0, 0}, 2958465.0},
+        {{1899, 12, 6, 30, 0, 0, 0, 0}, 0.0},   {{1899, 12, 5, 29, 6, 0, 0, 0}, -1.25},
+        {{1900, 3, 4, 1, 0, 0, 0, 0}, 61.0},    {{2000, 1, 6, 1, 12, 0, 0, 0}, 36526.5},
+        {{100, 1, 5, 1, 0, 0, 0, 0}, kMinDate}, {{9999, 12, 5, 31, 0, 0, 0, 0}, 2958465.0},
     };
     for (const auto &c : cases) {
         DATE d = 1234;
@@ -173,39 +174,49 @@ TEST(Dates, CalendarFieldsRoundTrip) {
 
 // A locale besides C: an installed one, or one generated for this process where the C library's locale
 // sources are present (into `*generated`, which the caller removes). Empty when neither is possible.
-std::string OtherLocale(std::string *generated) {
+std::string OtherLocale(std::string *generated)
+{
     auto usable = [](const char *name) {
         locale_t l = newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
-        if (l) freelocale(l);
+        if (l)
+            freelocale(l);
         return l != static_cast<locale_t>(0);
     };
     for (const char *name : {"de_DE.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8", "en_GB.UTF-8"}) {
-        if (usable(name)) return name;
+        if (usable(name))
+            return name;
     }
     char dir[] = "/tmp/qs-locale-XXXXXX";
-    if (!mkdtemp(dir)) return "";
+    if (!mkdtemp(dir))
+        return "";
     *generated = dir;
     std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
+    if (std::system(command.c_str()) != 0)
+        return "";
     setenv("LOCPATH", dir, 1);
     return usable("de_DE.UTF-8") ? "de_DE.UTF-8" : "";
 }
 
-TEST(Dates, UserLocaleFormats) {
+TEST(Dates, UserLocaleFormats)
+{
     std::string generated;
     std::string name = OtherLocale(&generated);
     struct Cleanup {
         std::string dir;
-        ~Cleanup() {
-            if (!dir.empty()) std::filesystem::remove_all(dir);
+        ~Cleanup()
+        {
+            if (!dir.empty())
+                std::filesystem::remove_all(dir);
         }
     } cleanup{generated};
-    if (name.empty()) GTEST_SKIP() << "no locale besides C can be had";
+    if (name.empty())
+        GTEST_SKIP() << "no locale besides C can be had";
     setenv("LC_ALL", name.c_str(), 1);
     std::string text = Variant::Date(45000.5).text();
     EXPECT_NE(text, "2023-03-15 12:00:00");
     EXPECT_NE(text.find("2023"), std::string::npos) << text;
-    if (name == "de_DE.UTF-8") EXPECT_EQ(text, "15.03.2023 12:00:00");
+    if (name == "de_DE.UTF-8")
+        EXPECT_EQ(text, "15.03.2023 12:00:00");
     for (DATE d : {45000.5, 45000.0, 0.25}) {
         std::string shown = Variant::Date(d).text();
         DATE back = 0;
@@ -217,7 +228,8 @@ TEST(Dates, UserLocaleFormats) {
     setenv("LC_ALL", "C", 1);
 }
 
-TEST(Texts, Utf8AndUtf16) {
+TEST(Texts, Utf8AndUtf16)
+{
     struct {
         const char *utf8;
         std::u16string utf16;
@@ -226,9 +238,13 @@ TEST(Texts, Utf8AndUtf16) {
         {"plain", u"plain", "plain"},
         {"h\xC3\xA9llo", u"h\u00E9llo", "h\xC3\xA9llo"},
         {"\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {"a\xFF" "b", u"a\uFFFDb", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"\xE2\x82", u"\uFFFD", "\xEF\xBF\xBD"},
-        {"\xC0\xAF", u"\uFFFD", "\xEF\xBF\xBD"},  // overlong
+        {"\xC0\xAF", u"\uFFFD", "\xEF\xBF\xBD"},      // overlong
         {"\xED\xA0\x80", u"\uFFFD", "\xEF\xBF\xBD"},  // encoded surrogate
     };
     for (const auto &c : cases) {
@@ -238,7 +254,8 @@ TEST(Texts, Utf8AndUtf16) {
     EXPECT_EQ(Utf8FromUtf16(std::u16string_view(u"\xD800x", 2)), "\xEF\xBF\xBDx");
 }
 
-TEST(Texts, BstrKeepsLengthAndEmbeddedZeros) {
+TEST(Texts, BstrKeepsLengthAndEmbeddedZeros)
+{
     const OLECHAR text[] = {u'a', 0, u'b'};
     Bstr s = Bstr::Attach(SysAllocStringLen(text, 3));
     EXPECT_EQ(s.length(), 3u);
@@ -254,7 +271,8 @@ TEST(Texts, BstrKeepsLengthAndEmbeddedZeros) {
     EXPECT_EQ(SysAllocStringLen(nullptr, kMaxBstrChars + 1), nullptr);
 }
 
-TEST(Guids, ParseAndFormat) {
+TEST(Guids, ParseAndFormat)
+{
     GUID g;
     ASSERT_TRUE(ParseGuid("{a5d0c1e0-5a11-4e2b-9c61-0123456789ab}", &g));
     EXPECT_EQ(g.Data1, 0xA5D0C1E0u);

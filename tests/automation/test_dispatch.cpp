@@ -11,17 +11,20 @@ using namespace qs::automation;
 namespace {
 
 class Dispatch : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         setenv("LC_ALL", "C", 1);
         ASSERT_EQ(CreateObject<Sample>(IID_IDispatch, object.OutVoid()), S_OK);
     }
     // Calls `name` with `flags` and the arguments; returns the result's text, or "error 0x..." .
-    HRESULT Call(const char *name, WORD flags, std::vector<Variant> args, Variant *result = nullptr) {
+    HRESULT Call(const char *name, WORD flags, std::vector<Variant> args, Variant *result = nullptr)
+    {
         excep.Clear();
         return InvokeByName(object.get(), name, flags, AsVariants(args.data(), args.size()), result, &excep);
     }
-    std::string Get(const char *name) {
+    std::string Get(const char *name)
+    {
         Variant v;
         EXPECT_EQ(GetProperty(object.get(), name, &v), S_OK) << name;
         return v.text();
@@ -31,7 +34,8 @@ protected:
     ExcepInfo excep;
 };
 
-TEST_F(Dispatch, PropertiesByNameInAnyCase) {
+TEST_F(Dispatch, PropertiesByNameInAnyCase)
+{
     EXPECT_EQ(PutProperty(object.get(), "Name", Variant("Quill")), S_OK);
     EXPECT_EQ(Get("nAmE"), "Quill");
     EXPECT_EQ(PutProperty(object.get(), "Count", Variant("12")), S_OK) << "text converts to the property's type";
@@ -51,7 +55,8 @@ TEST_F(Dispatch, PropertiesByNameInAnyCase) {
     EXPECT_EQ(when.text(), "2024-01-02");
 }
 
-TEST_F(Dispatch, AnObjectConvertsThroughItsDefaultProperty) {
+TEST_F(Dispatch, AnObjectConvertsThroughItsDefaultProperty)
+{
     PutProperty(object.get(), "Name", Variant("default"));
     Variant holder(object.get());
     EXPECT_EQ(holder.text(), "default");
@@ -64,7 +69,8 @@ TEST_F(Dispatch, AnObjectConvertsThroughItsDefaultProperty) {
     EXPECT_EQ(VariantChangeType(&back, &holder, 0, VT_I4), DISP_E_TYPEMISMATCH) << "the name is no number";
 }
 
-TEST_F(Dispatch, IndexedProperty) {
+TEST_F(Dispatch, IndexedProperty)
+{
     EXPECT_EQ(Call("Item", DISPATCH_PROPERTYPUT, {Variant(2), Variant("two")}), S_OK);
     Variant v;
     EXPECT_EQ(Call("Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant("2")}, &v), S_OK);
@@ -74,7 +80,8 @@ TEST_F(Dispatch, IndexedProperty) {
     EXPECT_EQ(Call("Item", DISPATCH_PROPERTYGET, {}, &v), DISP_E_PARAMNOTOPTIONAL);
 }
 
-TEST_F(Dispatch, FailuresOfCallAndArguments) {
+TEST_F(Dispatch, FailuresOfCallAndArguments)
+{
     struct {
         const char *what;
         const char *name;
@@ -87,11 +94,19 @@ TEST_F(Dispatch, FailuresOfCallAndArguments) {
         {"refused value", "Count", DISPATCH_PROPERTYPUT, {Variant(-1)}, DISP_E_EXCEPTION, CTL_E_INVALIDPROPERTYVALUE},
         {"too few arguments", "Add", DISPATCH_METHOD, {Variant(1)}, DISP_E_PARAMNOTOPTIONAL, 0},
         {"too many arguments", "Add", DISPATCH_METHOD, {Variant(1), Variant(2), Variant(3)}, DISP_E_BADPARAMCOUNT, 0},
-        {"missing marker for a required one", "Add", DISPATCH_METHOD, {Variant(1), Variant::Missing()},
-         DISP_E_PARAMNOTOPTIONAL, 0},
+        {"missing marker for a required one",
+         "Add",
+         DISPATCH_METHOD,
+         {Variant(1), Variant::Missing()},
+         DISP_E_PARAMNOTOPTIONAL,
+         0},
         {"wrong type", "Add", DISPATCH_METHOD, {Variant("x"), Variant(1)}, DISP_E_TYPEMISMATCH, 0},
         {"out of range", "Add", DISPATCH_METHOD, {Variant(1e10), Variant(1)}, DISP_E_OVERFLOW, 0},
-        {"conversion inside the method", "Describe", DISPATCH_METHOD, {Variant::Null()}, DISP_E_EXCEPTION,
+        {"conversion inside the method",
+         "Describe",
+         DISPATCH_METHOD,
+         {Variant::Null()},
+         DISP_E_EXCEPTION,
          DISP_E_TYPEMISMATCH},
         {"read-only property", "ModulePath", DISPATCH_PROPERTYPUT, {Variant("x")}, DISP_E_MEMBERNOTFOUND, 0},
         {"property as method only", "Count", DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, 0},
@@ -101,7 +116,8 @@ TEST_F(Dispatch, FailuresOfCallAndArguments) {
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Call(c.name, c.flags, c.args), c.hr);
-        if (c.hr == DISP_E_EXCEPTION) EXPECT_EQ(excep.scode, c.scode);
+        if (c.hr == DISP_E_EXCEPTION)
+            EXPECT_EQ(excep.scode, c.scode);
     }
     // The argument at fault, counted as the platform counts (the last argument is entry 0).
     std::vector<Variant> args = {Variant("x"), Variant(1)};
@@ -115,7 +131,8 @@ TEST_F(Dispatch, FailuresOfCallAndArguments) {
               DISP_E_MEMBERNOTFOUND);
 }
 
-TEST_F(Dispatch, MethodsWithResultsAndOptionalArguments) {
+TEST_F(Dispatch, MethodsWithResultsAndOptionalArguments)
+{
     Variant v;
     ASSERT_EQ(Call("Add", DISPATCH_METHOD, {Variant(2), Variant(3)}, &v), S_OK);
     EXPECT_EQ(v.vt, VT_I4);
@@ -133,7 +150,8 @@ TEST_F(Dispatch, MethodsWithResultsAndOptionalArguments) {
     EXPECT_EQ(v.text(), "8");
 }
 
-TEST_F(Dispatch, NamedArguments) {
+TEST_F(Dispatch, NamedArguments)
+{
     std::u16string add = u"Add", b = u"b", nope = u"Nope";
     LPOLESTR names[] = {add.data(), b.data(), nope.data()};
     DISPID ids[3];
@@ -156,7 +174,8 @@ TEST_F(Dispatch, NamedArguments) {
     EXPECT_EQ(object->Invoke(10, IID_NULL, 0, DISPATCH_METHOD, &params, &v, nullptr, nullptr), DISP_E_PARAMNOTFOUND);
 }
 
-TEST_F(Dispatch, InOutArgumentsByReference) {
+TEST_F(Dispatch, InOutArgumentsByReference)
+{
     // Two variants by reference swap their contents.
     Variant a(1), b("x");
     ASSERT_EQ(Call("Swap", DISPATCH_METHOD, {Variant::Ref(&a), Variant::Ref(&b)}), S_OK);
@@ -184,7 +203,8 @@ TEST_F(Dispatch, InOutArgumentsByReference) {
     EXPECT_EQ(Call("Swap", DISPATCH_METHOD, {}), DISP_E_PARAMNOTOPTIONAL);
 }
 
-TEST_F(Dispatch, ArraysByReferenceThroughAMethod) {
+TEST_F(Dispatch, ArraysByReferenceThroughAMethod)
+{
     // A by-reference byte array holding no array receives a new one of the asked length.
     SAFEARRAY *array = nullptr;
     Variant ref;
@@ -220,7 +240,8 @@ TEST_F(Dispatch, ArraysByReferenceThroughAMethod) {
     EXPECT_EQ(text.text(), "xxxxx");
 }
 
-TEST_F(Dispatch, ErrorInformationBecomesTheException) {
+TEST_F(Dispatch, ErrorInformationBecomesTheException)
+{
     Variant v;
     ASSERT_EQ(Call("Fail", DISPATCH_METHOD, {Variant(7)}, &v), DISP_E_EXCEPTION);
     EXPECT_EQ(excep.scode, MakeControlError(7));
@@ -253,7 +274,8 @@ TEST_F(Dispatch, ErrorInformationBecomesTheException) {
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 }
 
-TEST_F(Dispatch, TypedInterfaceOverTheSameMembers) {
+TEST_F(Dispatch, TypedInterfaceOverTheSameMembers)
+{
     ComPtr<ISample> typed;
     ASSERT_EQ(object.As(&typed), S_OK);
     EXPECT_EQ(typed->put_Count(3), S_OK);
@@ -270,7 +292,8 @@ TEST_F(Dispatch, TypedInterfaceOverTheSameMembers) {
     EXPECT_EQ(object.As(&none), E_NOINTERFACE);
 }
 
-TEST_F(Dispatch, TypeInformationFromTheTable) {
+TEST_F(Dispatch, TypeInformationFromTheTable)
+{
     UINT count = 0;
     EXPECT_EQ(object->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
@@ -287,7 +310,8 @@ TEST_F(Dispatch, TypeInformationFromTheTable) {
     ASSERT_EQ(got, 2u);
     EXPECT_EQ(Utf8FromBstr(names[0]), "Item");
     EXPECT_EQ(Utf8FromBstr(names[1]), "Index");
-    for (UINT i = 0; i < got; ++i) SysFreeString(names[i]);
+    for (UINT i = 0; i < got; ++i)
+        SysFreeString(names[i]);
     const Member *fill = nullptr;
     ASSERT_EQ(info->GetFuncDesc(15, &fill), S_OK);
     EXPECT_STREQ(fill->name, "Fill");
@@ -327,7 +351,8 @@ TEST_F(Dispatch, TypeInformationFromTheTable) {
     EXPECT_EQ(coclass->GetImplTypeInfo(2, events.Out(), &flags), TYPE_E_ELEMENTNOTFOUND);
 }
 
-TEST_F(Dispatch, ReferenceDocumentFromTheTable) {
+TEST_F(Dispatch, ReferenceDocumentFromTheTable)
+{
     ComPtr<ITypeLib> lib;
     ASSERT_EQ(CreateTypeLib(kSampleLib, lib.Out()), S_OK);
     std::string markdown;

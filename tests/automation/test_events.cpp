@@ -14,49 +14,56 @@ namespace {
 using Log = std::vector<std::string>;
 
 class TypedSink final : public Object<TypedSink, ISampleEventSink> {
-public:
+  public:
     using Interfaces = InterfaceList<ISampleEventSink>;
     TypedSink(Log *log, std::function<void()> onChange = {}) : log_(log), onChange_(std::move(onChange)) {}
-    HRESULT OnChange(BSTR name) override {
+    HRESULT OnChange(BSTR name) override
+    {
         log_->push_back("typed OnChange " + Utf8FromBstr(name));
-        if (onChange_) onChange_();
+        if (onChange_)
+            onChange_();
         return S_OK;
     }
-    HRESULT OnCount(VARIANT *value) override {
+    HRESULT OnCount(VARIANT *value) override
+    {
         Variant v;
         VariantChangeType(&v, value, 0, VT_I4);
         log_->push_back("typed OnCount " + std::to_string(v.lVal));
         return StoreThrough(value, Variant(static_cast<int>(v.lVal * 2)));
     }
 
-private:
+  private:
     Log *log_;
     std::function<void()> onChange_;
 };
 
-ComPtr<IDispatch> RecordingSink(Log *log, const char *label) {
+ComPtr<IDispatch> RecordingSink(Log *log, const char *label)
+{
     std::string prefix = label;
     return ComPtr<IDispatch>::Attach(new DispatchSink([log, prefix](DISPID id, std::span<VARIANT> args) {
         std::string line = prefix + " " + std::to_string(id);
-        for (VARIANT &a : args) line += " " + Variant(Deref(a)).text();
+        for (VARIANT &a : args)
+            line += " " + Variant(Deref(a)).text();
         log->push_back(line);
     }));
 }
 
 class NoEventsAtAll final : public Object<NoEventsAtAll, IPersist> {
-public:
+  public:
     using Interfaces = InterfaceList<IPersist>;
     HRESULT GetClassID(CLSID *) override { return E_NOTIMPL; }
 };
 
 class Events : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         sample = ComPtr<Sample>::Attach(new Sample);
         ASSERT_EQ(sample->FindConnectionPoint(kSampleEventsIid, point.Out()), S_OK);
         PutProperty(static_cast<ISample *>(sample.get()), "Name", Variant("N"));
     }
-    LONG Notify(LONG value) {
+    LONG Notify(LONG value)
+    {
         LONG seen = 0;
         EXPECT_EQ(sample->Notify(value, &seen), S_OK);
         return seen;
@@ -67,7 +74,8 @@ protected:
     Log log;
 };
 
-TEST_F(Events, EverySinkInTheOrderItConnected) {
+TEST_F(Events, EverySinkInTheOrderItConnected)
+{
     DWORD typed = 0, dispatch = 0;
     ComPtr<TypedSink> first = ComPtr<TypedSink>::Attach(new TypedSink(&log));
     ComPtr<IDispatch> second = RecordingSink(&log, "dispatch");
@@ -87,7 +95,8 @@ TEST_F(Events, EverySinkInTheOrderItConnected) {
     EXPECT_EQ(sample->eventPoint().sinkCount(), 0u);
 }
 
-TEST_F(Events, ASinkMayDisconnectAnotherWhileEventsRun) {
+TEST_F(Events, ASinkMayDisconnectAnotherWhileEventsRun)
+{
     DWORD firstCookie = 0, secondCookie = 0;
     ComPtr<IDispatch> second = RecordingSink(&log, "second");
     ComPtr<TypedSink> first = ComPtr<TypedSink>::Attach(new TypedSink(&log, [&] { point->Unadvise(secondCookie); }));
@@ -98,7 +107,8 @@ TEST_F(Events, ASinkMayDisconnectAnotherWhileEventsRun) {
     EXPECT_EQ(log, (Log{"typed OnChange N", "typed OnCount 1"})) << "a sink disconnected meanwhile gets nothing";
 }
 
-TEST_F(Events, RefusedConnectionsAndEvents) {
+TEST_F(Events, RefusedConnectionsAndEvents)
+{
     DWORD cookie = 0;
     ComPtr<NoEventsAtAll> stranger = ComPtr<NoEventsAtAll>::Attach(new NoEventsAtAll);
     EXPECT_EQ(point->Advise(stranger.get(), &cookie), CONNECT_E_CANNOTCONNECT);
@@ -128,7 +138,8 @@ TEST_F(Events, RefusedConnectionsAndEvents) {
     EXPECT_EQ(hr, CONNECT_E_ADVISELIMIT);
 }
 
-TEST_F(Events, TheEventInterfaceFromTheObjectsTypeInformation) {
+TEST_F(Events, TheEventInterfaceFromTheObjectsTypeInformation)
+{
     ComPtr<ITypeInfo> events;
     ASSERT_EQ(GetEventTypeInfo(static_cast<ISample *>(sample.get()), events.Out()), S_OK);
     TYPEATTR attr;
@@ -139,7 +150,8 @@ TEST_F(Events, TheEventInterfaceFromTheObjectsTypeInformation) {
     EXPECT_EQ(name.utf8(), "OnCount");
 }
 
-TEST_F(Events, FrozenEventsAreCounted) {
+TEST_F(Events, FrozenEventsAreCounted)
+{
     ComPtr<IControl> control;
     ASSERT_EQ(sample->QueryInterface(IControl::kIid, control.OutVoid()), S_OK);
     control->FreezeEvents(TRUE);

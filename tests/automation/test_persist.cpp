@@ -8,7 +8,8 @@ using namespace qs::automation;
 
 namespace {
 
-ComPtr<Sample> MakeSample(const char *name, int count) {
+ComPtr<Sample> MakeSample(const char *name, int count)
+{
     ComPtr<Sample> s = ComPtr<Sample>::Attach(new Sample);
     Bstr n(name);
     s->put_Name(n);
@@ -16,19 +17,22 @@ ComPtr<Sample> MakeSample(const char *name, int count) {
     return s;
 }
 
-std::string NameOf(Sample *s) {
+std::string NameOf(Sample *s)
+{
     Bstr name;
     s->get_Name(name.Out());
     return name.utf8();
 }
 
-LONG CountOf(Sample *s) {
+LONG CountOf(Sample *s)
+{
     LONG count = -1;
     s->get_Count(&count);
     return count;
 }
 
-TEST(Persistence, StreamRoundTrip) {
+TEST(Persistence, StreamRoundTrip)
+{
     ComPtr<Sample> source = MakeSample("h\xC3\xA9llo", 42);
     EXPECT_EQ(source->IsDirty(), S_OK);
     ComPtr<MemoryStream> stream = ComPtr<MemoryStream>::Attach(new MemoryStream);
@@ -52,7 +56,8 @@ TEST(Persistence, StreamRoundTrip) {
     EXPECT_EQ(clsid, kSampleClsid);
 }
 
-TEST(Persistence, DamagedStreamsAreRefused) {
+TEST(Persistence, DamagedStreamsAreRefused)
+{
     ComPtr<Sample> source = MakeSample("abc", 7);
     ComPtr<MemoryStream> good = ComPtr<MemoryStream>::Attach(new MemoryStream);
     ASSERT_EQ(source->Save(good.get(), FALSE), S_OK);
@@ -63,14 +68,38 @@ TEST(Persistence, DamagedStreamsAreRefused) {
         std::vector<BYTE> data;
         HRESULT hr;
     } cases[] = {
-        {"newer version", [&] { auto b = bytes; b[0] = 0x01, b[1] = 0x09; return b; }(), E_FAIL},
+        {"newer version",
+         [&] {
+             auto b = bytes;
+             b[0] = 0x01, b[1] = 0x09;
+             return b;
+         }(),
+         E_FAIL},
         {"empty", {}, STG_E_READFAULT},
         {"cut in the version", {0x00, 0x09}, STG_E_READFAULT},
         {"cut in the text", std::vector<BYTE>(bytes.begin(), bytes.begin() + 10), STG_E_READFAULT},
         {"cut in the count", std::vector<BYTE>(bytes.begin(), bytes.end() - 1), STG_E_READFAULT},
-        {"odd text length", [&] { auto b = bytes; b[4] = 5; return b; }(), STG_E_READFAULT},
-        {"text length past the cap", [&] { auto b = bytes; b[7] = 0x7F; return b; }(), STG_E_READFAULT},
-        {"older version", [&] { auto b = bytes; b[1] = 0x01; return b; }(), S_OK},
+        {"odd text length",
+         [&] {
+             auto b = bytes;
+             b[4] = 5;
+             return b;
+         }(),
+         STG_E_READFAULT},
+        {"text length past the cap",
+         [&] {
+             auto b = bytes;
+             b[7] = 0x7F;
+             return b;
+         }(),
+         STG_E_READFAULT},
+        {"older version",
+         [&] {
+             auto b = bytes;
+             b[1] = 0x01;
+             return b;
+         }(),
+         S_OK},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,7 +109,8 @@ TEST(Persistence, DamagedStreamsAreRefused) {
     }
 }
 
-TEST(Persistence, PropertyBagRoundTrip) {
+TEST(Persistence, PropertyBagRoundTrip)
+{
     ComPtr<Sample> source = MakeSample("bag", 9);
     ComPtr<MemoryPropertyBag> bag = ComPtr<MemoryPropertyBag>::Attach(new MemoryPropertyBag);
     ASSERT_EQ(source->Save(bag.get(), TRUE, TRUE), S_OK);
@@ -112,7 +142,8 @@ TEST(Persistence, PropertyBagRoundTrip) {
     EXPECT_EQ(CountOf(fresh.get()), 0);
 }
 
-TEST(Persistence, MemoryStreamBounds) {
+TEST(Persistence, MemoryStreamBounds)
+{
     ComPtr<MemoryStream> s = ComPtr<MemoryStream>::Attach(new MemoryStream);
     ULONGLONG position = 0;
     EXPECT_EQ(s->Seek(-1, STREAM_SEEK_SET, &position), STG_E_INVALIDFUNCTION);
@@ -134,22 +165,25 @@ TEST(Persistence, MemoryStreamBounds) {
 }
 
 class ModeSite final : public Object<ModeSite, IControlSite> {
-public:
+  public:
     using Interfaces = InterfaceList<IControlSite>;
     explicit ModeSite(HRESULT hr, Variant answer) : hr_(hr), answer_(std::move(answer)) {}
-    HRESULT GetAmbientProperty(DISPID id, VARIANT *value) override {
-        if (id != DISPID_AMBIENT_USERMODE || FAILED(hr_)) return FAILED(hr_) ? hr_ : DISP_E_MEMBERNOTFOUND;
+    HRESULT GetAmbientProperty(DISPID id, VARIANT *value) override
+    {
+        if (id != DISPID_AMBIENT_USERMODE || FAILED(hr_))
+            return FAILED(hr_) ? hr_ : DISP_E_MEMBERNOTFOUND;
         return VariantCopy(value, &answer_);
     }
     HRESULT OnRequestEdit(DISPID) override { return S_OK; }
     HRESULT OnChanged(DISPID) override { return S_OK; }
 
-private:
+  private:
     HRESULT hr_;
     Variant answer_;
 };
 
-TEST(Site, RunModeRule) {
+TEST(Site, RunModeRule)
+{
     struct {
         const char *what;
         HRESULT hr;

@@ -7,7 +7,8 @@ using namespace qs::automation;
 
 namespace {
 
-TEST(SafeArrays, VectorWithLowerBound) {
+TEST(SafeArrays, VectorWithLowerBound)
+{
     SAFEARRAY *a = SafeArrayCreateVector(VT_I4, 1, 3);
     ASSERT_NE(a, nullptr);
     LONG lo = 0, hi = 0;
@@ -34,7 +35,8 @@ TEST(SafeArrays, VectorWithLowerBound) {
     EXPECT_EQ(SafeArrayDestroy(a), S_OK);
 }
 
-TEST(SafeArrays, TwoDimensionsFirstVariesFastest) {
+TEST(SafeArrays, TwoDimensionsFirstVariesFastest)
+{
     // Dimension 1: 0..2, dimension 2: -1..1.
     SAFEARRAYBOUND bounds[] = {{3, 0}, {3, -1}};
     SAFEARRAY *a = SafeArrayCreate(VT_BSTR, 2, bounds);
@@ -74,7 +76,8 @@ TEST(SafeArrays, TwoDimensionsFirstVariesFastest) {
     SafeArrayDestroy(a);
 }
 
-TEST(SafeArrays, RefusedShapes) {
+TEST(SafeArrays, RefusedShapes)
+{
     SAFEARRAYBOUND one{1, 0};
     EXPECT_EQ(SafeArrayCreate(VT_I4, 0, &one), nullptr);
     EXPECT_EQ(SafeArrayCreate(VT_EMPTY, 1, &one), nullptr);
@@ -82,7 +85,8 @@ TEST(SafeArrays, RefusedShapes) {
     SAFEARRAYBOUND huge[] = {{0x10000, 0}, {0x10000, 0}};
     EXPECT_EQ(SafeArrayCreate(VT_I4, 2, huge), nullptr) << "past the byte cap";
     SAFEARRAYBOUND many[kMaxArrayDims + 1];
-    for (auto &b : many) b = {1, 0};
+    for (auto &b : many)
+        b = {1, 0};
     EXPECT_EQ(SafeArrayCreate(VT_UI1, kMaxArrayDims + 1, many), nullptr);
     SAFEARRAY *empty = SafeArrayCreateVector(VT_VARIANT, 0, 0);
     ASSERT_NE(empty, nullptr);
@@ -90,7 +94,8 @@ TEST(SafeArrays, RefusedShapes) {
     SafeArrayDestroy(empty);
 }
 
-TEST(SafeArrays, VariantElementsAndVariantsHoldingArrays) {
+TEST(SafeArrays, VariantElementsAndVariantsHoldingArrays)
+{
     SAFEARRAY *a = SafeArrayCreateVector(VT_VARIANT, 0, 2);
     LONG i0 = 0, i1 = 1;
     Variant text("inside"), number(5);
@@ -105,7 +110,8 @@ TEST(SafeArrays, VariantElementsAndVariantsHoldingArrays) {
     EXPECT_EQ(Variant(holder).ChangeType(VT_ARRAY | VT_I4), DISP_E_TYPEMISMATCH) << "arrays keep their element type";
 }
 
-TEST(SafeArrays, ByReference) {
+TEST(SafeArrays, ByReference)
+{
     SAFEARRAY *owned = SafeArrayCreateVector(VT_UI1, 0, 4);
     Variant ref;
     ref.vt = VT_BYREF | VT_ARRAY | VT_UI1;
@@ -130,7 +136,8 @@ TEST(SafeArrays, ByReference) {
     SafeArrayDestroy(owned);
 }
 
-TEST(StoreThrough, ConvertsToTheReferencedType) {
+TEST(StoreThrough, ConvertsToTheReferencedType)
+{
     LONG number = 0;
     BSTR text = nullptr;
     Variant target;

@@ -27,8 +27,8 @@ class DispatchDriver {
         automation::ComPtr<IConnectionPointContainer> container;
         if (FAILED(control_.As(&container)) || FAILED(container->FindConnectionPoint(attr.guid, point_.Out())))
             return;
-        sink_ = automation::ComPtr<IDispatch>::Attach(new automation::DispatchSink(
-            [this](DISPID id, std::span<VARIANT> args) { Record(id, args); }));
+        sink_ = automation::ComPtr<IDispatch>::Attach(
+            new automation::DispatchSink([this](DISPID id, std::span<VARIANT> args) { Record(id, args); }));
         point_->Advise(sink_.get(), &cookie_);
     }
     ~DispatchDriver()

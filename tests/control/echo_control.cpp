@@ -41,8 +41,9 @@ constexpr SessionProfile kEchoProfile{.description = "Echo test library", .servi
 
 }  // namespace
 
-const ClassInfo kEchoTestClass{"EchoTest", kClsid, "Quillstream.EchoTest.1", nullptr, "Echo test control",
-                               "Apartment", true, 0, 0, &kInterface, &kEventInterface, &kLib};
+const ClassInfo kEchoTestClass{
+    "EchoTest", kClsid,      "Quillstream.EchoTest.1", nullptr, "Echo test control", "Apartment", true, 0,
+    0,          &kInterface, &kEventInterface,         &kLib};
 
 SessionLibraryOf<ClientSession> &EchoLibrary()
 {

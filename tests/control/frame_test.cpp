@@ -41,7 +41,7 @@ class Frame : public ::testing::Test {
     {
         client_ = new TimeClient;  // the first reference
         driver_.emplace(static_cast<ITimeClient *>(client_));
-        client_->Release();        // the driver holds it now
+        client_->Release();  // the driver holds it now
     }
     void SetRunMode(bool run)
     {
@@ -69,8 +69,14 @@ TEST_F(Frame, ErrorPathRaisesOnlyWithThrowError)
         {0x8004274C, false, S_OK, {"OnError(10060, The specified operation has timed out)", "OnTimeout()"}},
         {0x8004274C, true, kRaised10060, {"OnError(10060, The specified operation has timed out)", "OnTimeout()"}},
         {0x80042714, false, S_OK, {"OnError(10004, The blocking operation has been canceled)", "OnCancel()"}},
-        {0x80042714, true, MakeHresult(0x800A2714), {"OnError(10004, The blocking operation has been canceled)", "OnCancel()"}},
-        {0x80042AF9, true, MakeHresult(0x800A2AF9), {"OnError(11001, The specified hostname is invalid or could not be resolved)"}},
+        {0x80042714,
+         true,
+         MakeHresult(0x800A2714),
+         {"OnError(10004, The blocking operation has been canceled)", "OnCancel()"}},
+        {0x80042AF9,
+         true,
+         MakeHresult(0x800A2AF9),
+         {"OnError(11001, The specified hostname is invalid or could not be resolved)"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code << " ThrowError " << c.throwError);
@@ -366,12 +372,9 @@ TEST_F(Frame, IntervalRunsTheTimer)
         LONG read;
         bool running;
     } cases[] = {
-        {Variant(65534), S_OK, 65534, true},
-        {Variant(65535), kInvalidValue, 65534, false},
-        {Variant(-1), kInvalidValue, 65534, false},
-        {Variant("abc"), DISP_E_TYPEMISMATCH, 65534, false},
-        {Variant(1000), S_OK, 1000, true},
-        {Variant(0), S_OK, 0, false},
+        {Variant(65534), S_OK, 65534, true},        {Variant(65535), kInvalidValue, 65534, false},
+        {Variant(-1), kInvalidValue, 65534, false}, {Variant("abc"), DISP_E_TYPEMISMATCH, 65534, false},
+        {Variant(1000), S_OK, 1000, true},          {Variant(0), S_OK, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written.text());
@@ -428,19 +431,19 @@ TEST_F(Frame, StateAndHandleNeverChange)
 TEST_F(Frame, ResetRestoresTheDefaults)
 {
     ASSERT_EQ(driver_->Call("Initialize"), S_OK);
-    const Variant changes[][2] = {{Variant("AutoResolve"), Variant(true)},  {Variant("HostName"), Variant("10.1.2.3")},
-                                  {Variant("RemotePort"), Variant(1037)},   {Variant("ThrowError"), Variant(true)},
-                                  {Variant("Timeout"), Variant(-5)},        {Variant("TraceFile"), Variant("/tmp/x")},
-                                  {Variant("TraceFlags"), Variant(4)},      {Variant("LastError"), Variant(10060)}};
+    const Variant changes[][2] = {{Variant("AutoResolve"), Variant(true)}, {Variant("HostName"), Variant("10.1.2.3")},
+                                  {Variant("RemotePort"), Variant(1037)},  {Variant("ThrowError"), Variant(true)},
+                                  {Variant("Timeout"), Variant(-5)},       {Variant("TraceFile"), Variant("/tmp/x")},
+                                  {Variant("TraceFlags"), Variant(4)},     {Variant("LastError"), Variant(10060)}};
     for (const auto &change : changes)
         ASSERT_EQ(driver_->Put(change[0].text().c_str(), change[1]), S_OK) << change[0].text();
     EXPECT_EQ(driver_->Long("Timeout"), -5);  // stored as given
     ASSERT_EQ(driver_->Call("Reset"), S_OK);
     const std::pair<const char *, const char *> defaults[] = {
-        {"AutoResolve", "False"}, {"HostAddress", ""},  {"HostName", ""},    {"RemotePort", "0"},
-        {"ThrowError", "False"},  {"Timeout", "10"},    {"TraceFile", ""},   {"TraceFlags", "0"},
-        {"LastError", "0"},       {"Trace", "False"},   {"Library", ""},     {"Interval", "0"},
-        {"Enabled", "True"},      {"Handle", "-1"},     {"SystemTime", ""},
+        {"AutoResolve", "False"}, {"HostAddress", ""}, {"HostName", ""},   {"RemotePort", "0"},
+        {"ThrowError", "False"},  {"Timeout", "10"},   {"TraceFile", ""},  {"TraceFlags", "0"},
+        {"LastError", "0"},       {"Trace", "False"},  {"Library", ""},    {"Interval", "0"},
+        {"Enabled", "True"},      {"Handle", "-1"},    {"SystemTime", ""},
     };
     for (const auto &[name, value] : defaults)
         EXPECT_EQ(driver_->Text(name), value) << name;
@@ -510,20 +513,28 @@ TEST_F(Frame, BadInputGetsItsStatus)
         std::function<HRESULT(test::DispatchDriver &)> call;
         HRESULT result;
     } cases[] = {
-        {"port that is no number", [](auto &d) { return d.Call("GetTime", {Variant("127.0.0.1"), Variant("abc")}); },
+        {"port that is no number",
+         [](auto &d) {
+             return d.Call("GetTime", {Variant("127.0.0.1"), Variant("abc")});
+         },
          DISP_E_TYPEMISMATCH},
         {"time-out that is no number",
-         [](auto &d) { return d.Call("GetTime", {Variant("127.0.0.1"), Variant(37), Variant("x")}); },
+         [](auto &d) {
+             return d.Call("GetTime", {Variant("127.0.0.1"), Variant(37), Variant("x")});
+         },
          DISP_E_TYPEMISMATCH},
         {"localize that is no boolean",
-         [](auto &d) { return d.Call("GetTime", {Variant("127.0.0.1"), Variant(37), Variant(1), Variant("maybe")}); },
+         [](auto &d) {
+             return d.Call("GetTime", {Variant("127.0.0.1"), Variant(37), Variant(1), Variant("maybe")});
+         },
          DISP_E_TYPEMISMATCH},
         {"too many arguments",
          [](auto &d) {
              return d.Call("GetTime", {Variant(""), Variant(1), Variant(1), Variant(true), Variant(1)});
          },
          DISP_E_BADPARAMCOUNT},
-        {"date that is no date", [](auto &d) { return d.Call("SetTime", {Variant("yesterday")}); }, DISP_E_TYPEMISMATCH},
+        {"date that is no date", [](auto &d) { return d.Call("SetTime", {Variant("yesterday")}); },
+         DISP_E_TYPEMISMATCH},
         {"missing value of a put", [](auto &d) { return d.Put("Timeout", Variant::Missing()); },
          DISP_E_PARAMNOTOPTIONAL},
         {"text for a number", [](auto &d) { return d.Put("Timeout", Variant("ten")); }, DISP_E_TYPEMISMATCH},

@@ -47,11 +47,16 @@ TEST(MemberTable, NumbersByTheRuleOfTheControls)
         MemberKind kind;
     };
     constexpr Expected kExpected[] = {
-        {DISPID_ABOUTBOX, "About", MemberKind::Method}, {DISPID_ENABLED, "Enabled", MemberKind::Get},
-        {1, "LocalAddress", MemberKind::Get},           {2, "Localize", MemberKind::Get},
-        {2, "Localize", MemberKind::Put},               {3, "LocalName", MemberKind::Get},
-        {4, "Timeout", MemberKind::Get},                {5, "TimeZone", MemberKind::Get},
-        {6, "add", MemberKind::Method},                 {7, "Zap", MemberKind::Method},
+        {DISPID_ABOUTBOX, "About", MemberKind::Method},
+        {DISPID_ENABLED, "Enabled", MemberKind::Get},
+        {1, "LocalAddress", MemberKind::Get},
+        {2, "Localize", MemberKind::Get},
+        {2, "Localize", MemberKind::Put},
+        {3, "LocalName", MemberKind::Get},
+        {4, "Timeout", MemberKind::Get},
+        {5, "TimeZone", MemberKind::Get},
+        {6, "add", MemberKind::Method},
+        {7, "Zap", MemberKind::Method},
     };
     ASSERT_EQ(kTable.size(), std::size(kExpected));
     for (std::size_t i = 0; i < kTable.size(); ++i) {

@@ -17,11 +17,14 @@ struct Image {
 
     Image()
     {
-        std::memcpy(bytes.data(), "\x7F" "ELF\x02\x01\x01", 7);
-        Put(32, 8, 64);   // program headers right after the header
+        std::memcpy(bytes.data(),
+                    "\x7F"
+                    "ELF\x02\x01\x01",
+                    7);
+        Put(32, 8, 64);  // program headers right after the header
         Put(54, 2, 56);
         Put(56, 2, 1);
-        Put(64, 4, 4);    // PT_NOTE
+        Put(64, 4, 4);  // PT_NOTE
         Put(64 + 8, 8, 120);
     }
     void Put(std::size_t offset, std::size_t width, std::uint64_t value)
@@ -41,7 +44,7 @@ struct Image {
         bytes.resize((bytes.size() + 3) & ~std::size_t{3});
         bytes.insert(bytes.end(), data.begin(), data.end());
         bytes.resize((bytes.size() + 3) & ~std::size_t{3});
-        Put(64 + 32, 8, bytes.size() - 120);   // the segment's size
+        Put(64 + 32, 8, bytes.size() - 120);  // the segment's size
     }
     void AddVersion() { AddNote(12, 8, 1, std::string("Quillstream", 12), {6, 0, 0, 0, 0x7A, 0x17, 0x1E, 0x04}); }
 

@@ -27,8 +27,8 @@ inline std::string ShellQuote(const std::string &arg)
 inline QuillOutcome RunQuillProgram(const std::string &registry, const std::vector<std::string> &args,
                                     const std::string &environment = "")
 {
-    std::string command = "env QS_REGISTRY=" + ShellQuote(registry) + " " + environment + " " +
-                          ShellQuote(QS_QUILL_PROGRAM);
+    std::string command =
+        "env QS_REGISTRY=" + ShellQuote(registry) + " " + environment + " " + ShellQuote(QS_QUILL_PROGRAM);
     for (const std::string &arg : args)
         command += " " + ShellQuote(arg);
     QuillOutcome run;

@@ -30,8 +30,8 @@ struct Source {
 
 HRESULT ReadInto(VARIANT *buffer, const VARIANT &length, Source &source, LONG *count)
 {
-    return ReadIntoBuffer(buffer, length, [&](char *b, int n) { return source(b, n); },
-                          [] { return MakeHresult(0x800A274C); }, count);
+    return ReadIntoBuffer(
+        buffer, length, [&](char *b, int n) { return source(b, n); }, [] { return MakeHresult(0x800A274C); }, count);
 }
 
 Variant ByteArray(ULONG elements) { return Variant::Array(SafeArrayCreateVector(VT_UI1, 0, elements), VT_UI1); }
@@ -53,7 +53,7 @@ TEST(ReadBuffer, SizesFromBufferAndLength)
         Variant buffer;
         Variant length;
         HRESULT result;
-        int asked;   // -1: no read
+        int asked;  // -1: no read
         LONG count;
     } cases[] = {
         {"empty with length", Variant(), Variant(10), S_OK, 10, 10},
@@ -168,13 +168,17 @@ TEST(ReadBuffer, TextFromInvalidBytes)
     ASSERT_EQ(ReadIntoBuffer(
                   &text, Variant(3),
                   [](char *b, int) {
-                      std::memcpy(b, "a\xFF" "b", 3);
+                      std::memcpy(b,
+                                  "a\xFF"
+                                  "b",
+                                  3);
                       return 3;
                   },
                   [] { return E_FAIL; }, &count),
               S_OK);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(text.text(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(text.text(), "a\xEF\xBF\xBD"
+                           "b");
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ TEST_F(BlockingSelectTest, WindowMessagesAreDispatchedThreadMessagesLeftQueued)
 // Ways a handler running inside the wait ends it: each leaves -1, 10004 and emptied caller sets.
 struct CancelCase {
     const char *name;
-    void (*arm)(HWND window);            // makes the handler run soon
-    void (*handler)();                   // what the handler does
+    void (*arm)(HWND window);  // makes the handler run soon
+    void (*handler)();         // what the handler does
 };
 
 const CancelCase kCancelCases[] = {
@@ -142,8 +142,7 @@ TEST_F(BlockingSelectTest, ClosingShutsSendingDownFirst)
     HandlerWindow window([](UINT, WPARAM, LPARAM) { sock::closesocket(kSocket); });
     PostMessage(window.hwnd(), kPoke, 0, 0);
     EXPECT_EQ(BlockingSelect(0, &read_, nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(fake_->calls,
-              (std::vector<std::string>{"getsockopt 9 2", "shutdown 9 1", "closesocket 9"}));
+    EXPECT_EQ(fake_->calls, (std::vector<std::string>{"getsockopt 9 2", "shutdown 9 1", "closesocket 9"}));
 }
 
 TEST_F(BlockingSelectTest, SecondWaitInsideAHandlerFailsWithInProgress)

@@ -8,7 +8,7 @@ namespace {
 
 struct Case {
     const char *text;
-    std::uint32_t address;   // host order; 0xFFFFFFFF for a refused text
+    std::uint32_t address;  // host order; 0xFFFFFFFF for a refused text
 };
 
 constexpr std::uint32_t kRefused = 0xFFFFFFFFu;
@@ -21,7 +21,7 @@ const Case kCases[] = {
     {"10.1.2", 0x0A010002},
     {"1.0xFFFFFF", 0x01FFFFFF},
     {"3232235777", 0xC0A80101},
-    {"010.0.0.1", 0x0A000001},   // no octal form
+    {"010.0.0.1", 0x0A000001},  // no octal form
     {"1.2.3.4 and more", 0x01020304},
     {"1.2.3.4\t", 0x01020304},
     {"1.2.3.4\r\n", 0x01020304},
@@ -38,7 +38,7 @@ const Case kCases[] = {
     {"4294967297", kRefused},
     {"0x100000001", kRefused},
     {"1.99999999999999999999", kRefused},
-    {"4294967295", kRefused},   // all bits set cannot be told from the failure value
+    {"4294967295", kRefused},  // all bits set cannot be told from the failure value
 };
 
 class DottedAddressTest : public ::testing::TestWithParam<Case> {};

@@ -133,12 +133,12 @@ TEST_F(EventsTest, NotificationsBecomeEventsAndGoOnToTheWindow)
     Notify(77, ws::FD_WRITE);
     Notify(77, ws::FD_OOB);
     Notify(77, ws::FD_CLOSE);
-    Notify(1234, ws::FD_READ);   // no session has this socket
+    Notify(1234, ws::FD_READ);  // no session has this socket
     Pump();
     const auto h = static_cast<WPARAM>(handle);
     EXPECT_EQ(Events(), (EventList{{h, 1}, {h, 4}, {h, 8}, {h, 2}}));
-    EXPECT_EQ(PassedOn(), (std::vector<LPARAM>{ws::FD_CONNECT, ws::FD_READ, ws::FD_WRITE, ws::FD_OOB,
-                                               ws::FD_CLOSE, ws::FD_READ}));
+    EXPECT_EQ(PassedOn(),
+              (std::vector<LPARAM>{ws::FD_CONNECT, ws::FD_READ, ws::FD_WRITE, ws::FD_OOB, ws::FD_CLOSE, ws::FD_READ}));
     EXPECT_TRUE(TestLibrary().Lookup(handle)->connected);
     EXPECT_EQ(TestLibrary().SessionGetStatus(handle), kStateIdle);
 }
@@ -171,8 +171,8 @@ TEST_F(EventsTest, HeldNotificationsArePostedAgainInTheirOrder)
     const std::vector<LPARAM> passedOn = PassedOn();
     ASSERT_EQ(passedOn.size(), 12u);
     std::vector<LPARAM> reposted(passedOn.begin() + 6, passedOn.end());
-    EXPECT_EQ(reposted, (std::vector<LPARAM>{ws::FD_ACCEPT, ws::FD_CONNECT, ws::FD_CLOSE, ws::FD_READ,
-                                             ws::FD_WRITE, ws::FD_OOB}));
+    EXPECT_EQ(reposted, (std::vector<LPARAM>{ws::FD_ACCEPT, ws::FD_CONNECT, ws::FD_CLOSE, ws::FD_READ, ws::FD_WRITE,
+                                             ws::FD_OOB}));
     const auto h = static_cast<WPARAM>(handle);
     EXPECT_EQ(Events(), (EventList{{h, 1}, {h, 2}, {h, 4}, {h, 8}}));
 }
@@ -188,7 +188,7 @@ TEST_F(EventsTest, NotificationDuringAHandlerIsDeliveredAfterIt)
             return;
         inHandler = true;
         Notify(77, ws::FD_WRITE);
-        Pump();   // as a blocking wait inside the handler would
+        Pump();  // as a blocking wait inside the handler would
         EXPECT_EQ(TestLibrary().BindNotificationWindow(handle, nullptr, 0), -1);
         EXPECT_EQ(GetErrorCode(), 0x80042734u);
         inHandler = false;
@@ -204,8 +204,8 @@ TEST_F(EventsTest, NotificationDuringAHandlerIsDeliveredAfterIt)
 // the chain unwinds in the reverse order.
 TEST_F(EventsTest, TwoLibrariesShareAWindow)
 {
-    constexpr SessionProfile kOther{.description = "other", .releaseOnFailedConnect = true,
-                                    .ignoreWriteNotifications = true};
+    constexpr SessionProfile kOther{
+        .description = "other", .releaseOnFailedConnect = true, .ignoreWriteNotifications = true};
     SessionLibraryOf<ClientSession> other(kOther);
     ASSERT_EQ(other.LibraryInitialize(QS_FAKE_WS2_PATH, nullptr), 1);
     ClientHandle mine = Bound(77);
@@ -213,16 +213,16 @@ TEST_F(EventsTest, TwoLibrariesShareAWindow)
     ASSERT_NE(other.ReplacementProc(), TestLibrary().ReplacementProc());
 
     EXPECT_EQ(ProcOf(notifications_.hwnd()), other.ReplacementProc());
-    Notify(88, ws::FD_WRITE);   // ignored by that library
+    Notify(88, ws::FD_WRITE);  // ignored by that library
     Notify(88, ws::FD_READ);
     Notify(77, ws::FD_READ);
-    Notify(88, ws::FD_CONNECT, ws::WSAECONNREFUSED);   // that library releases the session
+    Notify(88, ws::FD_CONNECT, ws::WSAECONNREFUSED);  // that library releases the session
     Pump();
     std::vector<std::pair<UINT, LPARAM>> seen;
     for (const Received &r : events_.received())
         seen.emplace_back(r.message, r.lParam);
-    EXPECT_EQ(seen, (std::vector<std::pair<UINT, LPARAM>>{
-                        {kEvent + 1, 4}, {kEvent, 4}, {kEvent + 1, (10061 << 16) | 1}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<UINT, LPARAM>>{{kEvent + 1, 4}, {kEvent, 4}, {kEvent + 1, (10061 << 16) | 1}}));
     EXPECT_EQ(other.LookupSessionUnchecked(theirs, false), nullptr);
     // The outer replacement went with its last user; the inner one goes with this library's.
     EXPECT_EQ(ProcOf(notifications_.hwnd()), TestLibrary().ReplacementProc());

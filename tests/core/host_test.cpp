@@ -81,8 +81,10 @@ TEST_F(HostTest, ServicesByNumberAndName)
         ErrorCode error;
     };
     const Case cases[] = {
-        {"80", 80, 0},         {"echo", 7, 0},
-        {"0", -1, 0x80042EE6}, {"70000", -1, 0x80042EE6},
+        {"80", 80, 0},
+        {"echo", 7, 0},
+        {"0", -1, 0x80042EE6},
+        {"70000", -1, 0x80042EE6},
         {"99999999999999999999", -1, 0x80042EE6},
         {"nosuchservice", -1, 0x80042EE7},
         {"", -1, 0x8004271E},

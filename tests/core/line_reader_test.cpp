@@ -104,7 +104,11 @@ const LineCase kLines[] = {
     {"cr_past_cap", kAny, 4, kLit, "abcd\r\r\n", {"F12204"}},
     {"lone_lf_counts", kCrLf, 4, kLit, "abcd\n\r\n", {"F12204"}},
     {"endless_line", kAny, 16, kLit, std::string(5000, 'x'), {"F12204"}},
-    {"literal", kAny, kCap, kLit, "* 1 FETCH (BODY[] {5}\r\nab\r\nc)\r\n",
+    {"literal",
+     kAny,
+     kCap,
+     kLit,
+     "* 1 FETCH (BODY[] {5}\r\nab\r\nc)\r\n",
      {"L* 1 FETCH (BODY[] {5}", "Dab\r\nc", "L)"}},
     // Literal bytes are never read as lines, even when they look like a line end and another literal.
     {"literal_is_not_parsed", kCrLf, kCap, kLit, "{3}\r\n{1}\r\nz\r\n", {"L{3}", "D{1}", "L", "Lz"}},

@@ -38,7 +38,8 @@ inline void PumpRounds(int rounds)
 // Calls `read(handle, buffer, size)` until it returns 0 or -1, or `limit` bytes came; `*last` (when
 // given) gets the last result.
 template <class Read>
-std::string ReadToEnd(Read read, std::int32_t handle, int size = 512, std::size_t limit = 64u << 20, int *last = nullptr)
+std::string ReadToEnd(Read read, std::int32_t handle, int size = 512, std::size_t limit = 64u << 20,
+                      int *last = nullptr)
 {
     std::string data;
     std::string buffer(static_cast<std::size_t>(size), '\0');

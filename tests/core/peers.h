@@ -10,9 +10,9 @@ inline int PeerPort(const char *variable)
     return value != nullptr ? std::atoi(value) : 0;
 }
 
-#define QS_REQUIRE_PEER(port, variable)                                          \
-    const int port = ::qs::test::PeerPort(variable);                             \
-    if (port == 0)                                                               \
-        GTEST_SKIP() << variable " is not set: the local test servers are not running"
+#define QS_REQUIRE_PEER(port, variable)                                                                                \
+    const int port = ::qs::test::PeerPort(variable);                                                                   \
+    if (port == 0)                                                                                                     \
+    GTEST_SKIP() << variable " is not set: the local test servers are not running"
 
 }  // namespace qs::test

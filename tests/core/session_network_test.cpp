@@ -17,7 +17,7 @@
 namespace qs::test {
 namespace {
 
-constexpr int kPumpRounds = 200;   // bound on 50 ms waits for an event
+constexpr int kPumpRounds = 200;  // bound on 50 ms waits for an event
 
 class SessionNetworkTest : public ::testing::Test {
   protected:
@@ -148,7 +148,7 @@ TEST_F(SessionNetworkTest, TimerHandlerCancelsAWaitingRead)
     ClientHandle handle = TestLibrary().SessionConnect("127.0.0.1", port, 0, 0, nullptr, 0);
     ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
     EXPECT_EQ(TestLibrary().SessionGetTimeout(handle), 60);
-    TestLibrary().SessionSetTimeout(handle, 0);   // no limit: only the cancel ends the wait
+    TestLibrary().SessionSetTimeout(handle, 0);  // no limit: only the cancel ends the wait
     HandlerWindow window([&](UINT message, WPARAM, LPARAM) {
         if (message == WM_TIMER) {
             KillTimer(window.hwnd(), 1);

@@ -18,7 +18,7 @@
 namespace qs::test {
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x0100007F;   // 127.0.0.1 in network order
+constexpr std::uint32_t kLoopback = 0x0100007F;  // 127.0.0.1 in network order
 
 std::uint32_t Error() { return ErrorNumber(GetErrorCode()); }
 
@@ -57,10 +57,8 @@ TEST_F(SocketToolkitTest, HostAndPortTakeTheGivenPortTheServiceOrTheDefault)
         DefaultService service;
         int expected;
     } cases[] = {
-        {"127.0.0.1", 4321, {"echo", "tcp", 9}, 4321},
-        {"127.0.0.1", 0, {"echo", "tcp", 9}, 7},
-        {"127.0.0.1", 0, {"time", "udp", 99}, 37},
-        {"0x7f.1", 0, {"no-such-service", "tcp", 4242}, 4242},
+        {"127.0.0.1", 4321, {"echo", "tcp", 9}, 4321},  {"127.0.0.1", 0, {"echo", "tcp", 9}, 7},
+        {"127.0.0.1", 0, {"time", "udp", 99}, 37},      {"0x7f.1", 0, {"no-such-service", "tcp", 4242}, 4242},
         {"127.0.0.1", 0, {nullptr, "tcp", 4243}, 4243},
     };
     for (const Case &c : cases) {
@@ -94,7 +92,7 @@ TEST_F(SocketToolkitTest, CheckEndsTheWaitWithItsError)
                           [&]() -> std::uint32_t { return ++asked == 3 ? qsErrorInvalidHandle : 0; }),
               -1);
     EXPECT_EQ(Error(), qsErrorInvalidHandle);
-    EXPECT_EQ(asked, 3);   // before the first round and after each of two
+    EXPECT_EQ(asked, 3);  // before the first round and after each of two
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     // Asked after a ready round too: a cancel beats an answer that came with it.
     SendToSelf();

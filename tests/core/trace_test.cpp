@@ -27,7 +27,7 @@ class TraceTest : public FakeNetworkTest {
     void TearDown() override
     {
         EXPECT_EQ(DisableTrace(), 1);
-        EXPECT_EQ(DisableTrace(), 0);   // nothing left on
+        EXPECT_EQ(DisableTrace(), 0);  // nothing left on
         FakeNetworkTest::TearDown();
     }
     FakeTraceState *trace_ = nullptr;
@@ -42,7 +42,7 @@ TEST_F(TraceTest, EnablingHandsOverFileFlagsAndTheLastErrorCalls)
 
 TEST_F(TraceTest, HooksSeeResultsAndArgumentsAndDecideTheResult)
 {
-    EXPECT_EQ(sock::shutdown(9, ws::SD_SEND), 42);   // the hook's answer, not the module's
+    EXPECT_EQ(sock::shutdown(9, ws::SD_SEND), 42);  // the hook's answer, not the module's
     const ws::timeval poll{0, 0};
     ws::fd_set set{};
     EXPECT_EQ(BlockingSelect(0, &set, nullptr, nullptr, &poll), 0);

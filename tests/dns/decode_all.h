@@ -16,9 +16,9 @@
 namespace qs::test {
 
 inline constexpr std::uint16_t kEveryTextType[] = {
-    kDnsTypeNS,  kDnsTypeMD,  kDnsTypeMF,  kDnsTypeCNAME, kDnsTypeSOA,   kDnsTypeMB,  kDnsTypeMG,
-    kDnsTypeMR,  kDnsTypeNULL, kDnsTypeWKS, kDnsTypeHINFO, kDnsTypeMINFO, kDnsTypeMX, kDnsTypeTXT,
-    kDnsTypeRP,  kDnsTypeLOC, kDnsTypeUINFO, kDnsTypeUID, kDnsTypeGID,   kDnsTypeAAAA, kDnsTypeA,
+    kDnsTypeNS, kDnsTypeMD,   kDnsTypeMF,    kDnsTypeCNAME, kDnsTypeSOA,   kDnsTypeMB,   kDnsTypeMG,
+    kDnsTypeMR, kDnsTypeNULL, kDnsTypeWKS,   kDnsTypeHINFO, kDnsTypeMINFO, kDnsTypeMX,   kDnsTypeTXT,
+    kDnsTypeRP, kDnsTypeLOC,  kDnsTypeUINFO, kDnsTypeUID,   kDnsTypeGID,   kDnsTypeAAAA, kDnsTypeA,
 };
 
 // A decoder that fails must say why.

@@ -23,8 +23,8 @@ std::vector<std::string> Addresses(const DnsHostEntry &entry)
 {
     std::vector<std::string> dotted;
     for (const std::uint8_t *const *a = entry.addresses; *a != nullptr; ++a)
-        dotted.push_back(std::to_string((*a)[0]) + "." + std::to_string((*a)[1]) + "." + std::to_string((*a)[2]) +
-                         "." + std::to_string((*a)[3]));
+        dotted.push_back(std::to_string((*a)[0]) + "." + std::to_string((*a)[1]) + "." + std::to_string((*a)[2]) + "." +
+                         std::to_string((*a)[3]));
     return dotted;
 }
 
@@ -153,8 +153,7 @@ TEST(DnsReadHostAnswer, SurvivesRepliesThatLie)
         {"more questions counted than present", MessageBuilder().Question("h.test", kDnsTypeA).Counts(2, 0).Build(),
          DnsHostMode::Address, 0, qsErrorInvalidServerResponse},
         {"owner name loops", badOwner(), DnsHostMode::Address, 0, qsErrorInvalidServerResponse},
-        {"header cut short", std::vector<std::uint8_t>(11, 0), DnsHostMode::Address, 0,
-         qsErrorInvalidServerResponse},
+        {"header cut short", std::vector<std::uint8_t>(11, 0), DnsHostMode::Address, 0, qsErrorInvalidServerResponse},
         {"pointer reply without question, authoritative", MessageBuilder(0x8580).Build(), DnsHostMode::Pointer, 0,
          qsErrorHostNameNotFound},
         {"pointer reply without question", MessageBuilder(0x8180).Build(), DnsHostMode::Pointer, 0,

@@ -37,8 +37,8 @@ TEST(DnsReadMailExchanges, SortsByPreferenceKeepingTheOrderOfEqualOnes)
     std::vector<std::uint8_t> reply = m.Build();
     DnsMailExchangeList list;
     EXPECT_EQ(DnsReadMailExchanges(reply, 0, list), 3);
-    EXPECT_EQ(List(list), (std::vector<std::string>{"10 first.example.test", "10 second.example.test",
-                                                    "20 mx20.example.test"}));
+    EXPECT_EQ(List(list),
+              (std::vector<std::string>{"10 first.example.test", "10 second.example.test", "20 mx20.example.test"}));
     EXPECT_EQ(DnsReadMailExchanges(reply, 2, list), 2);
     EXPECT_EQ(List(list), (std::vector<std::string>{"10 first.example.test", "20 mx20.example.test"}));
     EXPECT_EQ(DnsReadMailExchanges(reply, 36, list), 3);

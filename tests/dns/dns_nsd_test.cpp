@@ -33,7 +33,7 @@ int Port()
 }
 
 class Socket {
-public:
+  public:
     explicit Socket(int type) : fd_(::socket(AF_INET, type, 0)) {}
     ~Socket()
     {
@@ -67,7 +67,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -118,7 +118,10 @@ std::vector<std::uint8_t> Ask(const char *name, std::uint16_t type)
     return reply;
 }
 
-std::vector<std::string> Dig(const std::string &name, const std::string &type) { return qs::test::Dig(Port(), name, type); }
+std::vector<std::string> Dig(const std::string &name, const std::string &type)
+{
+    return qs::test::Dig(Port(), name, type);
+}
 
 std::string Format(const std::vector<std::uint8_t> &reply, std::uint16_t type, char *alias = nullptr)
 {
@@ -131,7 +134,7 @@ std::string Format(const std::vector<std::uint8_t> &reply, std::uint16_t type, c
 }
 
 class DnsAgainstNsd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (Port() == 0)
@@ -198,7 +201,8 @@ TEST_F(DnsAgainstNsd, RecordsWithoutAReadableFormMatchTheirData)
     EXPECT_EQ(Format(Ask("null.example.test", kDnsTypeNULL), kDnsTypeNULL), "");
     // Record data kept unchanged ends at its first zero octet: RP keeps its first name's labels, LOC
     // (whose version octet is 0) nothing at all.
-    EXPECT_EQ(Format(Ask("example.test", kDnsTypeRP), kDnsTypeRP), "\x0Ahostmaster\x07" "example\x04test");
+    EXPECT_EQ(Format(Ask("example.test", kDnsTypeRP), kDnsTypeRP), "\x0Ahostmaster\x07"
+                                                                   "example\x04test");
     EXPECT_EQ(Format(Ask("example.test", kDnsTypeLOC), kDnsTypeLOC), "");
     const std::string invalidType = "error " + std::to_string(qsErrorInvalidRecordType);
     EXPECT_EQ(Format(Ask("example.test", kDnsTypeAAAA), kDnsTypeAAAA), invalidType);
@@ -285,9 +289,8 @@ TEST_F(DnsAgainstNsd, MailExchangersAndServicesMatchDig)
     for (std::size_t i = 0; i < list.Count(); ++i)
         ours.push_back(std::to_string(list.At(i).preference) + " " + list.At(i).name);
     std::vector<std::string> dig = Dig("example.test", "MX");
-    std::stable_sort(dig.begin(), dig.end(), [](const std::string &a, const std::string &b) {
-        return std::stoi(a) < std::stoi(b);
-    });
+    std::stable_sort(dig.begin(), dig.end(),
+                     [](const std::string &a, const std::string &b) { return std::stoi(a) < std::stoi(b); });
     EXPECT_EQ(ours, dig);
 
     char text[128];

@@ -26,8 +26,8 @@ std::vector<std::uint8_t> Query(const char *name, const char *domain, std::uint1
 
 TEST(DnsBuildQuery, WritesOneRecursiveQuestion)
 {
-    std::vector<std::uint8_t> expected = {0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0,
-                                          3, 'w', 'w', 'w', 4, 't', 'e', 's', 't', 0, 0, 15, 0, 1};
+    std::vector<std::uint8_t> expected = {0x12, 0x34, 0x01, 0x00, 0,   1,   0,   0,   0, 0, 0,  0, 3,
+                                          'w',  'w',  'w',  4,    't', 'e', 's', 't', 0, 0, 15, 0, 1};
     EXPECT_EQ(Query("www.test", "", kDnsTypeMX), expected);
 }
 

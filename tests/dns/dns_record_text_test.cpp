@@ -17,8 +17,8 @@ using Fill = void (*)(MessageBuilder &);
 struct TextCase {
     const char *what;
     std::uint16_t asked;
-    Fill fill;           // the answer records, after a question for example.test
-    std::string text;    // expected text when `error` is 0
+    Fill fill;         // the answer records, after a question for example.test
+    std::string text;  // expected text when `error` is 0
     std::uint32_t error;
 };
 
@@ -53,16 +53,23 @@ const TextCase kCases[] = {
      [](MessageBuilder &m) { m.Record("example.test", kDnsTypeCNAME).Name("www.example.test"); }, "www.example.test",
      0},
     {"SOA gives its primary server", kDnsTypeSOA, Soa, "ns1.example.test", 0},
-    {"NULL", kDnsTypeNULL, [](MessageBuilder &m) { m.Record("example.test", kDnsTypeNULL).Bytes({1, 2, 3}); }, "",
-     0},
+    {"NULL", kDnsTypeNULL,
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeNULL).Bytes({1, 2, 3});
+     },
+     "", 0},
     {"WKS", kDnsTypeWKS,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeWKS).Bytes({127, 0, 0, 10, 6, 0, 0, 0x04, 0x42}); },
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeWKS).Bytes({127, 0, 0, 10, 6, 0, 0, 0x04, 0x42});
+     },
      "127.0.0.10 tcp ftp smtp 30", 0},
     {"WKS with no bit set", kDnsTypeWKS,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeWKS).Bytes({10, 1, 2, 3, 99}); }, "10.1.2.3 99", 0},
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeWKS).Bytes({10, 1, 2, 3, 99});
+     },
+     "10.1.2.3 99", 0},
     {"HINFO", kDnsTypeHINFO,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeHINFO).String("intel").String("bsd"); }, "intel bsd",
-     0},
+     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeHINFO).String("intel").String("bsd"); }, "intel bsd", 0},
     {"HINFO without CPU", kDnsTypeHINFO,
      [](MessageBuilder &m) { m.Record("example.test", kDnsTypeHINFO).String("").String("Linux"); }, "Linux", 0},
     {"MINFO", kDnsTypeMINFO,
@@ -77,22 +84,39 @@ const TextCase kCases[] = {
      [](MessageBuilder &m) { m.Record("example.test", kDnsTypeTXT).String("hello"); }, "\x05hello", 0},
     {"TXT of several strings", kDnsTypeTXT,
      [](MessageBuilder &m) { m.Record("example.test", kDnsTypeTXT).String("first").String("second"); },
-     "\x05" "first\x06second", 0},
-    {"TXT ends at a zero octet", kDnsTypeTXT,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeTXT).Bytes({3, 'a', 0, 'b'}); }, "\x03" "a", 0},
-    {"RP", kDnsTypeRP,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeRP).Bytes({2, 'r', 'p', 1, 'x'}); }, "\x02rp\x01x",
+     "\x05"
+     "first\x06second",
      0},
+    {"TXT ends at a zero octet", kDnsTypeTXT,
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeTXT).Bytes({3, 'a', 0, 'b'});
+     },
+     "\x03"
+     "a",
+     0},
+    {"RP", kDnsTypeRP,
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeRP).Bytes({2, 'r', 'p', 1, 'x'});
+     },
+     "\x02rp\x01x", 0},
     {"LOC", kDnsTypeLOC,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeLOC).Bytes({0x01, 0x33, 0x16, 0x13}); },
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeLOC).Bytes({0x01, 0x33, 0x16, 0x13});
+     },
      "\x01\x33\x16\x13", 0},
     {"UINFO", kDnsTypeUINFO,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeUINFO).Bytes({'h', 'i'}); }, "hi", 0},
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeUINFO).Bytes({'h', 'i'});
+     },
+     "hi", 0},
     {"UID", kDnsTypeUID, [](MessageBuilder &m) { m.Record("example.test", kDnsTypeUID).U32(1000); }, "1000", 0},
-    {"GID, all bits set", kDnsTypeGID,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeGID).U32(0xFFFFFFFF); }, "4294967295", 0},
+    {"GID, all bits set", kDnsTypeGID, [](MessageBuilder &m) { m.Record("example.test", kDnsTypeGID).U32(0xFFFFFFFF); },
+     "4294967295", 0},
     {"UID of three octets", kDnsTypeUID,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeUID).Bytes({0, 3, 0xE8}); }, "", 0},
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeUID).Bytes({0, 3, 0xE8});
+     },
+     "", 0},
 
     {"AAAA has no text form", kDnsTypeAAAA,
      [](MessageBuilder &m) {
@@ -112,8 +136,10 @@ const TextCase kCases[] = {
      [](MessageBuilder &m) { m.Record("example.test", 33).U16(0).U16(5).U16(389).Name("ldap.example.test"); }, "",
      qsErrorInvalidRecordType},
     {"A is the resolver's", kDnsTypeA,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeA).Bytes({127, 0, 0, 1}); }, "",
-     qsErrorInvalidRecordType},
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeA).Bytes({127, 0, 0, 1});
+     },
+     "", qsErrorInvalidRecordType},
     {"first record of another type", kDnsTypeMX,
      [](MessageBuilder &m) {
          m.Record("example.test", kDnsTypeA).Bytes({127, 0, 0, 1});
@@ -141,11 +167,15 @@ const TextCase kCases[] = {
      },
      "", qsErrorInvalidServerResponse},
     {"HINFO string past its record", kDnsTypeHINFO,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeHINFO).String("intel").Bytes({9, 'x'}); }, "",
-     qsErrorInvalidServerResponse},
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeHINFO).String("intel").Bytes({9, 'x'});
+     },
+     "", qsErrorInvalidServerResponse},
     {"WKS shorter than five octets", kDnsTypeWKS,
-     [](MessageBuilder &m) { m.Record("example.test", kDnsTypeWKS).Bytes({127, 0, 0, 1}); }, "",
-     qsErrorInvalidServerResponse},
+     [](MessageBuilder &m) {
+         m.Record("example.test", kDnsTypeWKS).Bytes({127, 0, 0, 1});
+     },
+     "", qsErrorInvalidServerResponse},
     {"MX without its name", kDnsTypeMX, [](MessageBuilder &m) { m.Record("example.test", kDnsTypeMX).U16(10); }, "",
      qsErrorInvalidServerResponse},
 };
@@ -195,8 +225,7 @@ TEST(DnsFormatAnswer, HandsBackAnAliasToFollowOnce)
     auto broken = [](MessageBuilder &m) { m.Record("example.test", kDnsTypeCNAME).Bytes({3, 'w', 'w'}); };
     reply = Reply(kDnsTypeMX, broken);
     ClearError();
-    EXPECT_EQ(DnsFormatAnswer(reply, kDnsTypeMX, FixedNames(), out, sizeof out, &length, alias),
-              DnsAnswerText::Failed);
+    EXPECT_EQ(DnsFormatAnswer(reply, kDnsTypeMX, FixedNames(), out, sizeof out, &length, alias), DnsAnswerText::Failed);
     EXPECT_EQ(LastError(), qsErrorInvalidServerResponse);
 }
 

@@ -93,8 +93,8 @@ TEST_P(AgainstServer, EveryRecordTypeOfTheZoneMatchesDig)
     EXPECT_EQ(WksNumbers(RecordText(handle_, "example.test", kDnsTypeWKS)), Dig("example.test", "WKS")[0]);
     EXPECT_EQ(RecordText(handle_, "127.0.0.10", kDnsTypePTR), Dig("10.0.0.127.in-addr.arpa", "PTR")[0]);
     EXPECT_EQ(RecordText(handle_, "127.0.0.30", kDnsTypePTR), Dig("30.0.0.127.in-addr.arpa", "PTR").back());
-    for (const char *name : {"example.test", "txt.example.test", "multi.example.test", "x.wild.example.test",
-                             "medium.example.test"})
+    for (const char *name :
+         {"example.test", "txt.example.test", "multi.example.test", "x.wild.example.test", "medium.example.test"})
         EXPECT_EQ(Quoted(RecordText(handle_, name, kDnsTypeTXT)), Dig(name, "TXT")[0]) << name;
     EXPECT_TRUE(Contains(Dig("big.example.test", "TXT"), Quoted(RecordText(handle_, "big.example.test", kDnsTypeTXT))));
 
@@ -115,9 +115,9 @@ TEST_P(AgainstServer, EveryRecordTypeOfTheZoneMatchesDig)
     EXPECT_EQ(RecordText(handle_, "null.example.test", kDnsTypeNULL), "");
     // Types the text builder does not decode fail once their answer has come.
     const std::string invalidType = "error " + std::to_string(qsErrorInvalidRecordType);
-    for (auto [name, type, digType] : {std::tuple{"example.test", 28, "AAAA"},
-                                       std::tuple{"x25.example.test", 19, "X25"},
-                                       std::tuple{"_ldap._tcp.example.test", 33, "SRV"}}) {
+    for (auto [name, type, digType] :
+         {std::tuple{"example.test", 28, "AAAA"}, std::tuple{"x25.example.test", 19, "X25"},
+          std::tuple{"_ldap._tcp.example.test", 33, "SRV"}}) {
         EXPECT_EQ(RecordText(handle_, name, type), invalidType) << digType;
         EXPECT_EQ(Dig(name, digType).size(), 1u) << digType;
     }
@@ -144,7 +144,7 @@ TEST_P(AgainstServer, HostLookupsMatchDig)
         const char *name;
     } reverses[] = {{"127.0.0.10", "example.test"},
                     {"127.0.0.13", "first.example.test"},
-                    {"127.0.0.30", "host.wild.example.test"}};   // through a CNAME
+                    {"127.0.0.30", "host.wild.example.test"}};  // through a CNAME
     char text[256];
     for (const Reverse &r : reverses) {
         EXPECT_GT(DnsGetHostNameText(handle_, r.address, text, sizeof text), 0) << r.address;
@@ -241,7 +241,7 @@ TEST_P(AgainstServer, LocalNameIsTheNameOfTheLocalAddress)
     char name[128];
     ASSERT_GT(DnsGetLocalName(handle_, name, sizeof name), 0) << Error();
     if (DottedText(address) == "127.0.0.1")
-        EXPECT_STREQ(name, "localhost");   // the zone's PTR record for 127.0.0.1
+        EXPECT_STREQ(name, "localhost");  // the zone's PTR record for 127.0.0.1
     EXPECT_EQ(DnsGetLocalName(handle_, name, 2), -1);
     EXPECT_EQ(Error(), qsErrorBufferTooSmall);
 }

@@ -23,7 +23,7 @@
 namespace qs::test {
 namespace {
 
-constexpr std::uint32_t kGenuine = 0x7F000063;   // 127.0.0.99
+constexpr std::uint32_t kGenuine = 0x7F000063;  // 127.0.0.99
 constexpr std::uint32_t kForged = 0x06060606;
 
 std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
@@ -42,7 +42,7 @@ std::vector<std::string> Names(const std::vector<Question> &questions)
 TEST_F(ResolverTest, NameServerSlotsFillInOrderAndRefuseWhatDoesNotFit)
 {
     EXPECT_EQ(DnsSetNameServer(handle_, -1, "127.0.0.1", 0), 0);
-    EXPECT_EQ(DnsSetNameServer(handle_, -1, "127.0.0.1", 5353), 0);   // duplicates take their own slot
+    EXPECT_EQ(DnsSetNameServer(handle_, -1, "127.0.0.1", 5353), 0);  // duplicates take their own slot
     EXPECT_EQ(DnsSetNameServer(handle_, -1, "0x7f.2", 0), 0);
     EXPECT_EQ(DnsSetNameServer(handle_, -1, "127.0.0.3", 0), 0);
     EXPECT_EQ(DnsSetNameServer(handle_, -1, "127.0.0.4", 0), -1);
@@ -59,10 +59,8 @@ TEST_F(ResolverTest, NameServerSlotsFillInOrderAndRefuseWhatDoesNotFit)
         int port;
         std::uint32_t error;
     } refused[] = {
-        {4, "127.0.0.1", 0, qsErrorInvalidParameter},
-        {-2, "127.0.0.1", 0, qsErrorInvalidParameter},
-        {0, "127.0.0.1", 65536, qsErrorInvalidServicePort},
-        {0, "name.example", 0, qsErrorInvalidHostAddress},
+        {4, "127.0.0.1", 0, qsErrorInvalidParameter},       {-2, "127.0.0.1", 0, qsErrorInvalidParameter},
+        {0, "127.0.0.1", 65536, qsErrorInvalidServicePort}, {0, "name.example", 0, qsErrorInvalidHostAddress},
         {0, "1.2.3.4.5", 0, qsErrorInvalidHostAddress},
     };
     for (const Refused &r : refused) {
@@ -148,7 +146,7 @@ TEST_F(ResolverTest, TimeoutAndRetrySettersClampAndReturnThePreviousValue)
 // Every name tried, for a table of local domains and names, against a server that knows no name.
 TEST_F(ResolverTest, SearchListDecidesWhichNamesAreTried)
 {
-    ScriptedDnsServer server("127.0.0.1", RepliesWith(0x8583));   // name error
+    ScriptedDnsServer server("127.0.0.1", RepliesWith(0x8583));  // name error
     UseServer(0, "127.0.0.1", server.port());
     struct Case {
         const char *domain;
@@ -180,7 +178,7 @@ TEST_F(ResolverTest, SearchListDecidesWhichNamesAreTried)
 
 TEST_F(ResolverTest, SearchStopsAtARefusalAndReportsNamesWithoutData)
 {
-    std::atomic<std::uint16_t> flags = 0x8585;   // refused
+    std::atomic<std::uint16_t> flags = 0x8585;  // refused
     ScriptedDnsServer server("127.0.0.1",
                              [&](const Question &q) { return std::vector<Datagram>{{ReplyTo(q, flags.load())}}; });
     UseServer(0, "127.0.0.1", server.port());
@@ -189,7 +187,7 @@ TEST_F(ResolverTest, SearchStopsAtARefusalAndReportsNamesWithoutData)
     EXPECT_EQ(Error(), qsErrorHostNameRefused);
     EXPECT_EQ(server.questions().size(), 1u);
 
-    flags = 0x8580;   // no error, no records
+    flags = 0x8580;  // no error, no records
     EXPECT_EQ(DnsGetHostByName(handle_, "host"), nullptr);
     EXPECT_EQ(Error(), qsErrorNoServerResponse);
     EXPECT_EQ(server.questions().size(), 4u);
@@ -204,16 +202,16 @@ TEST_F(ResolverTest, RepliesNotAnsweringThisExchangeAreWaitedPast)
         otherId.id = static_cast<std::uint16_t>(q.id + 7);
         otherName.name = "other.test";
         otherType.type = kDnsTypeMX;
-        MessageBuilder query(0x0100, q.id);   // a query, not a response
+        MessageBuilder query(0x0100, q.id);  // a query, not a response
         query.Question(q.name.c_str(), q.type).Record(q.name.c_str(), kDnsTypeA).U32(kForged);
         return std::vector<Datagram>{
             {AddressReply(otherId, kForged)},
-            {AddressReply(q, kForged), true},   // from another port of the server's address
+            {AddressReply(q, kForged), true},  // from another port of the server's address
             {AddressReply(otherName, kForged)},
             {AddressReply(otherType, kForged)},
             {query.Build()},
             {{0x12}},
-            {{}},   // empty, which no server sends but anyone who guesses the port can
+            {{}},  // empty, which no server sends but anyone who guesses the port can
             {AddressReply(q, kGenuine), false, 100},
         };
     });
@@ -297,7 +295,7 @@ TEST_F(ResolverTest, SilentServerTimesOutOncePerRetry)
 TEST_F(ResolverTest, TruncatedReplyMovesTheExchangeToTcpAtTheNextSlot)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_DNS_PORT");
-    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));   // TC set
+    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));  // TC set
     UseServer(0, "127.0.0.2", truncating.port());
     UseServer(1, "127.0.0.1", port);
     EXPECT_EQ(RecordText(handle_, "txt.example.test", kDnsTypeTXT), "\x05hello");
@@ -307,7 +305,7 @@ TEST_F(ResolverTest, TruncatedReplyMovesTheExchangeToTcpAtTheNextSlot)
 
 TEST_F(ResolverTest, ExchangeOverTcpFailsAsRefusedWhenNoServerAccepts)
 {
-    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));   // TC set
+    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));  // TC set
     UseServer(0, "127.0.0.2", truncating.port());
     UseServer(1, "127.0.0.3", UnusedTcpPort());
     EXPECT_EQ(DnsGetHostByName(handle_, "refused.test"), nullptr);
@@ -318,7 +316,7 @@ TEST_F(ResolverTest, ExchangeOverTcpFailsAsRefusedWhenNoServerAccepts)
 TEST_F(ResolverTest, SilentTcpServerTimesOutToo)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_DISCARD_PORT");
-    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));   // TC set
+    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));  // TC set
     UseServer(0, "127.0.0.2", truncating.port());
     UseServer(1, "127.0.0.1", port);
     DnsSetTimeout(handle_, 1);

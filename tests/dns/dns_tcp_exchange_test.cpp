@@ -48,9 +48,9 @@ std::vector<std::uint8_t> ReplyOfSize(std::uint16_t id, std::size_t size)
     MessageBuilder builder(0x8180, id);
     builder.Question(kName, kDnsTypeMX).Record(kName, kDnsTypeMX).U16(10).Name("mx.long.test");
     std::vector<std::uint8_t> reply = builder.Build();
-    const std::uint8_t filler[] = {0, 0, kDnsTypeNULL, 0, 1, 0, 0, 0, 0};   // root owner, NULL, IN, TTL 0
+    const std::uint8_t filler[] = {0, 0, kDnsTypeNULL, 0, 1, 0, 0, 0, 0};  // root owner, NULL, IN, TTL 0
     const std::size_t data = size - reply.size() - sizeof filler - 2;
-    reply[11] = 1;   // one additional record
+    reply[11] = 1;  // one additional record
     reply.insert(reply.end(), std::begin(filler), std::end(filler));
     reply.push_back(static_cast<std::uint8_t>(data >> 8));
     reply.push_back(static_cast<std::uint8_t>(data & 0xFF));
@@ -65,9 +65,8 @@ ScriptedPeer::Script Answering(std::function<std::string(std::uint16_t id)> answ
         const std::string prefix = connection.Read(2);
         if (prefix.size() != 2)
             return;
-        const std::string query =
-            connection.Read(static_cast<std::size_t>(static_cast<std::uint8_t>(prefix[0]) << 8 |
-                                                     static_cast<std::uint8_t>(prefix[1])));
+        const std::string query = connection.Read(
+            static_cast<std::size_t>(static_cast<std::uint8_t>(prefix[0]) << 8 | static_cast<std::uint8_t>(prefix[1])));
         if (query.size() < 2)
             return;
         connection.Send(answer(static_cast<std::uint16_t>(static_cast<std::uint8_t>(query[0]) << 8 |
@@ -101,7 +100,7 @@ TEST_F(TcpExchangeTest, RepliesAreReadWholeUpToTheLargestLength)
                 return LengthPrefix(sent.size()) + sent;
             }));
             received = Send(server.port(), &reply);
-        }   // the server's thread has ended: what it sent can be read
+        }  // the server's thread has ended: what it sent can be read
         ASSERT_EQ(received, static_cast<int>(size)) << size << ": error " << Error();
         EXPECT_EQ(std::string(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(size)), sent) << size;
     }
@@ -143,7 +142,7 @@ TEST_F(TcpExchangeTest, FailuresReportTheirOwnCause)
 // follow more than 1024 octets of aliases.
 TEST_F(TcpExchangeTest, MailExchangersBeyondTheFirstKilobyteAreListed)
 {
-    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));   // TC set
+    ScriptedDnsServer truncating("127.0.0.2", RepliesWith(0x8780));  // TC set
     ScriptedPeer server(Answering([](std::uint16_t id) {
         MessageBuilder builder(0x8180, id);
         builder.Question("mail.test", kDnsTypeMX);

@@ -24,14 +24,18 @@ inline std::uint32_t LastError() { return ErrorNumber(GetErrorCode()); }
 
 // A few fixed names, so texts do not depend on the machine's service database.
 class FixedNames final : public DnsNameSource {
-public:
+  public:
     const char *ServiceName(int port) const override
     {
         switch (port) {
-        case 21: return "ftp";
-        case 25: return "smtp";
-        case 53: return "domain";
-        default: return nullptr;
+        case 21:
+            return "ftp";
+        case 25:
+            return "smtp";
+        case 53:
+            return "domain";
+        default:
+            return nullptr;
         }
     }
     const char *ProtocolName(int protocol) const override
@@ -42,7 +46,7 @@ public:
 
 // Knows no names at all: every port and protocol comes out as a number.
 class NoNames final : public DnsNameSource {
-public:
+  public:
     const char *ServiceName(int) const override { return nullptr; }
     const char *ProtocolName(int) const override { return nullptr; }
 };

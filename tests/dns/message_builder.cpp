@@ -6,8 +6,8 @@ namespace qs::test {
 
 MessageBuilder::MessageBuilder(std::uint16_t flags, std::uint16_t id)
 {
-    bool ok = writer_.U16(id) && writer_.U16(flags) && writer_.U16(0) && writer_.U16(0) && writer_.U16(0) &&
-              writer_.U16(0);
+    bool ok =
+        writer_.U16(id) && writer_.U16(flags) && writer_.U16(0) && writer_.U16(0) && writer_.U16(0) && writer_.U16(0);
     EXPECT_TRUE(ok);
 }
 

@@ -13,7 +13,7 @@
 namespace qs::test {
 
 class MessageBuilder {
-public:
+  public:
     explicit MessageBuilder(std::uint16_t flags = 0x8180, std::uint16_t id = 0x1234);
     MessageBuilder(const MessageBuilder &) = delete;  // the writer points into this object
     MessageBuilder &operator=(const MessageBuilder &) = delete;
@@ -34,7 +34,7 @@ public:
 
     std::vector<std::uint8_t> Build();
 
-private:
+  private:
     void EndRecord();
 
     std::uint8_t buffer_[8192] = {};

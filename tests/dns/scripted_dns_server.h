@@ -15,8 +15,8 @@ namespace qs::test {
 
 struct Datagram {
     std::vector<std::uint8_t> bytes;
-    bool forged = false;   // sent from the forger's socket
-    int delayMs = 0;       // waited before sending
+    bool forged = false;  // sent from the forger's socket
+    int delayMs = 0;      // waited before sending
 };
 
 struct Question {

@@ -111,10 +111,10 @@ Variant Reference(VARTYPE type, T *target)
 
 std::string Text(BSTR text) { return automation::Utf8FromBstr(text); }
 
-#define QS_REQUIRE_NSD(port)                                                                              \
-    QS_REQUIRE_PEER(port, "QS_PEER_DNS_PORT");                                                          \
-    UseServer(port);                                                                                     \
-    if (HasFatalFailure())                                                                               \
+#define QS_REQUIRE_NSD(port)                                                                                           \
+    QS_REQUIRE_PEER(port, "QS_PEER_DNS_PORT");                                                                         \
+    UseServer(port);                                                                                                   \
+    if (HasFatalFailure())                                                                                             \
     return
 
 // HostName looks the name up: the alias list is the official name and the names that led to it, the
@@ -266,8 +266,7 @@ TEST_F(DnsClientTest, QueryReturnsRecordTextsAndErrors)
 
     // ThrowError true: the call itself fails, the events are the same.
     ASSERT_EQ(driver_->Put("ThrowError", Variant(true)), S_OK);
-    EXPECT_EQ(driver_->Call("Query", {Variant("nosuch.example.test"), Variant(1), Variant::Ref(&data)}),
-              Raised(11002));
+    EXPECT_EQ(driver_->Call("Query", {Variant("nosuch.example.test"), Variant(1), Variant::Ref(&data)}), Raised(11002));
     EXPECT_EQ(driver_->error(), "The specified hostname could not be found");
     EXPECT_EQ(driver_->TakeEvents(), Events{"OnError(11002, The specified hostname could not be found)"});
     EXPECT_EQ(driver_->Long("LastError"), 11002);
@@ -429,9 +428,15 @@ TEST_F(DnsClientTest, SettingsAndTheirLimits)
     ASSERT_EQ(driver_->Put("HostProtocol", Variant(17)), S_OK);
     ASSERT_EQ(driver_->Call("Reset"), S_OK);
     EXPECT_NE(driver_->Long("Handle"), -1);
-    for (const auto &[property, reads] : std::vector<std::pair<const char *, std::string>>{
-             {"Retry", "4"}, {"Timeout", "15"}, {"RemotePort", "0"}, {"Options", "0"}, {"HostProtocol", "6"},
-             {"ThrowError", "False"}, {"LastError", "0"}, {"LocalDomain", ""}, {"HostFile", ""}}) {
+    for (const auto &[property, reads] : std::vector<std::pair<const char *, std::string>>{{"Retry", "4"},
+                                                                                           {"Timeout", "15"},
+                                                                                           {"RemotePort", "0"},
+                                                                                           {"Options", "0"},
+                                                                                           {"HostProtocol", "6"},
+                                                                                           {"ThrowError", "False"},
+                                                                                           {"LastError", "0"},
+                                                                                           {"LocalDomain", ""},
+                                                                                           {"HostFile", ""}}) {
         EXPECT_EQ(driver_->Text(property), reads) << property;
     }
     EXPECT_EQ(Item("NameServer", 1), "");

@@ -50,54 +50,79 @@ std::string Lines(const std::vector<std::string> &lines, const std::string &pref
 TEST_F(QuillDns, DoDrivesTheControlByName)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_DNS_PORT");
-    const QuillOutcome run =
-        Do(port, {"NameServer(0)", "NameServer(1)", "Timeout=5", "HostName=alias.example.test", "HostAliases",
-                  "HostAlias(0)", "HostAlias(3)", "HostAlias(4)", "HostAddress", "HostName=example.test",
-                  "MailExchanges", "MailExchange(0)", "MailExchange(2)", "HostInfo", "Query(example.test, 6, \"\")",
-                  "Query(txt.example.test, 16, \"\")", "Query(example.test, 0, \"\")",
-                  "Query(nosuch.example.test, 1, \"\")",
-                  "LastError", "Resolve(first.example.test, \"\")", "Resolve(nosuch.example.test, \"\")",
-                  "MatchHost(127.0.0.10, \"*.test\")", "MatchHost(127.0.0.10, \"*.test\", false)", "Retry=20", "Retry",
-                  "ServerAddress", "ThrowError=true", "Query(example.test, 28, \"\")", "RemotePort=0", "NameServer(4)",
-                  "HostAddress=bad", "Reset()", "NameServer(0)", "Retry"});
+    const QuillOutcome run = Do(port, {"NameServer(0)",
+                                       "NameServer(1)",
+                                       "Timeout=5",
+                                       "HostName=alias.example.test",
+                                       "HostAliases",
+                                       "HostAlias(0)",
+                                       "HostAlias(3)",
+                                       "HostAlias(4)",
+                                       "HostAddress",
+                                       "HostName=example.test",
+                                       "MailExchanges",
+                                       "MailExchange(0)",
+                                       "MailExchange(2)",
+                                       "HostInfo",
+                                       "Query(example.test, 6, \"\")",
+                                       "Query(txt.example.test, 16, \"\")",
+                                       "Query(example.test, 0, \"\")",
+                                       "Query(nosuch.example.test, 1, \"\")",
+                                       "LastError",
+                                       "Resolve(first.example.test, \"\")",
+                                       "Resolve(nosuch.example.test, \"\")",
+                                       "MatchHost(127.0.0.10, \"*.test\")",
+                                       "MatchHost(127.0.0.10, \"*.test\", false)",
+                                       "Retry=20",
+                                       "Retry",
+                                       "ServerAddress",
+                                       "ThrowError=true",
+                                       "Query(example.test, 28, \"\")",
+                                       "RemotePort=0",
+                                       "NameServer(4)",
+                                       "HostAddress=bad",
+                                       "Reset()",
+                                       "NameServer(0)",
+                                       "Retry"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output,
-              "NameServer(0) = \"127.0.0.1\"\n"
-              "NameServer(1) = \"\"\n"
-              "HostAliases = 3\n"
-              "HostAlias(0) = \"example.test\"\n"
-              "HostAlias(3) = \"\"\n"
-              "error 0x800A017D: Invalid property array index\n"
-              "HostAddress = \"" + Dig(port, "example.test", "A").at(0) + "\"\n"
-              "MailExchanges = 3\n"
-              "MailExchange(0) = \"first.example.test\"\n"
-              "MailExchange(2) = \"mx20.example.test\"\n"
-              "HostInfo = \"x86-64 Linux\"\n"
-              "Query(example.test, 6, \"\") = 0\n"
-              "  RecordData = \"ns1.example.test\"\n"
-              "Query(txt.example.test, 16, \"\") = 0\n"
-              "  RecordData = \"\\x05hello\"\n"
-              "Query(example.test, 0, \"\") = 0\n"
-              "  RecordData = \"\"\n"
-              "event OnError(11002, \"The specified hostname could not be found\")\n"
-              "Query(nosuch.example.test, 1, \"\") = 11002\n"
-              "  RecordData = \"\"\n"
-              "LastError = 11002\n"
-              "Resolve(first.example.test, \"\") = 0\n"
-              "  HostAddress = \"127.0.0.13\"\n"
-              "Resolve(nosuch.example.test, \"\") = 11002\n"
-              "  HostAddress = \"\"\n"
-              "MatchHost(127.0.0.10, \"*.test\") = true\n"
-              "MatchHost(127.0.0.10, \"*.test\", false) = false\n"
-              "Retry = 8\n"
-              "ServerAddress = \"127.0.0.1\"\n"
-              "event OnError(12252, \"Invalid record type specified\")\n"
-              "error 0x800A2FDC: Invalid record type specified\n"
-              "error 0x800A017C: Invalid property value\n"
-              "error 0x800A017D: Invalid property array index\n"
-              "error 0x800A2EE5: Invalid host address specified\n"
-              "NameServer(0) = \"\"\n"
-              "Retry = 4\n")
+    EXPECT_EQ(run.output, "NameServer(0) = \"127.0.0.1\"\n"
+                          "NameServer(1) = \"\"\n"
+                          "HostAliases = 3\n"
+                          "HostAlias(0) = \"example.test\"\n"
+                          "HostAlias(3) = \"\"\n"
+                          "error 0x800A017D: Invalid property array index\n"
+                          "HostAddress = \"" +
+                              Dig(port, "example.test", "A").at(0) +
+                              "\"\n"
+                              "MailExchanges = 3\n"
+                              "MailExchange(0) = \"first.example.test\"\n"
+                              "MailExchange(2) = \"mx20.example.test\"\n"
+                              "HostInfo = \"x86-64 Linux\"\n"
+                              "Query(example.test, 6, \"\") = 0\n"
+                              "  RecordData = \"ns1.example.test\"\n"
+                              "Query(txt.example.test, 16, \"\") = 0\n"
+                              "  RecordData = \"\\x05hello\"\n"
+                              "Query(example.test, 0, \"\") = 0\n"
+                              "  RecordData = \"\"\n"
+                              "event OnError(11002, \"The specified hostname could not be found\")\n"
+                              "Query(nosuch.example.test, 1, \"\") = 11002\n"
+                              "  RecordData = \"\"\n"
+                              "LastError = 11002\n"
+                              "Resolve(first.example.test, \"\") = 0\n"
+                              "  HostAddress = \"127.0.0.13\"\n"
+                              "Resolve(nosuch.example.test, \"\") = 11002\n"
+                              "  HostAddress = \"\"\n"
+                              "MatchHost(127.0.0.10, \"*.test\") = true\n"
+                              "MatchHost(127.0.0.10, \"*.test\", false) = false\n"
+                              "Retry = 8\n"
+                              "ServerAddress = \"127.0.0.1\"\n"
+                              "event OnError(12252, \"Invalid record type specified\")\n"
+                              "error 0x800A2FDC: Invalid record type specified\n"
+                              "error 0x800A017C: Invalid property value\n"
+                              "error 0x800A017D: Invalid property array index\n"
+                              "error 0x800A2EE5: Invalid host address specified\n"
+                              "NameServer(0) = \"\"\n"
+                              "Retry = 4\n")
         << run.output;
 }
 
@@ -105,17 +130,16 @@ TEST_F(QuillDns, DoDrivesTheControlByName)
 TEST_F(QuillDns, DoShowsATimeOut)
 {
     ScriptedUdpPeer silent({});
-    const QuillOutcome run = Do(silent.port(), {"Timeout=1", "Retry=1", "Query(example.test, 1, \"\")", "LastError",
-                                                "HostName=example.test"});
+    const QuillOutcome run = Do(
+        silent.port(), {"Timeout=1", "Retry=1", "Query(example.test, 1, \"\")", "LastError", "HostName=example.test"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output,
-              "event OnTimeout()\n"
-              "event OnError(10060, \"The specified operation has timed out\")\n"
-              "Query(example.test, 1, \"\") = 10060\n"
-              "  RecordData = \"\"\n"
-              "LastError = 10060\n"
-              "event OnTimeout()\n"
-              "error 0x800A274C: The specified operation has timed out\n")
+    EXPECT_EQ(run.output, "event OnTimeout()\n"
+                          "event OnError(10060, \"The specified operation has timed out\")\n"
+                          "Query(example.test, 1, \"\") = 10060\n"
+                          "  RecordData = \"\"\n"
+                          "LastError = 10060\n"
+                          "event OnTimeout()\n"
+                          "error 0x800A274C: The specified operation has timed out\n")
         << run.output;
 }
 
@@ -197,7 +221,8 @@ TEST_F(QuillDns, BrokenMailAnswersAreErrors)
         const QuillOutcome list = Dns(server.port(), "mx", "example.test");
         EXPECT_EQ(list.status, 1);
         EXPECT_EQ(list.output, typed.output);
-        const QuillOutcome control = Do(server.port(), {"Timeout=2", "Retry=1", "HostName=example.test", "MailExchanges"});
+        const QuillOutcome control =
+            Do(server.port(), {"Timeout=2", "Retry=1", "HostName=example.test", "MailExchanges"});
         EXPECT_EQ(control.status, 1);
         EXPECT_NE(control.output.find("error 0x800A2FAC: "), std::string::npos) << control.output;
         EXPECT_EQ(control.output.find("MailExchanges ="), std::string::npos) << control.output;

@@ -115,7 +115,7 @@ TEST_F(FingerControlTest, SilentServerTimesOutInBothModes)
 TEST_F(FingerControlTest, CancelFromAHandlerDuringABlockingRead)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_DISCARD_PORT");
-    ASSERT_EQ(driver_->Put("Timeout", Variant(0)), S_OK);   // no limit: only the cancel ends the wait
+    ASSERT_EQ(driver_->Put("Timeout", Variant(0)), S_OK);  // no limit: only the cancel ends the wait
     EXPECT_EQ(Connect(port, "fingertest"), 0);
     test::HandlerWindow window([&](UINT message, WPARAM, LPARAM) {
         if (message == WM_TIMER) {
@@ -251,10 +251,9 @@ TEST_F(FingerControlTest, ResetAndUninitialize)
         const char *name;
         const char *text;
     } defaults[] = {
-        {"Handle", "-1"},       {"Blocking", "True"}, {"Connected", "False"}, {"Enabled", "True"},
-        {"UserName", ""},       {"HostName", ""},     {"HostAddress", ""},    {"RemotePort", "0"},
-        {"ThrowError", "False"}, {"Timeout", "60"},    {"LastError", "0"},     {"State", "0"},
-        {"Trace", "False"},     {"TraceFile", ""},    {"TraceFlags", "0"},
+        {"Handle", "-1"},   {"Blocking", "True"}, {"Connected", "False"}, {"Enabled", "True"},     {"UserName", ""},
+        {"HostName", ""},   {"HostAddress", ""},  {"RemotePort", "0"},    {"ThrowError", "False"}, {"Timeout", "60"},
+        {"LastError", "0"}, {"State", "0"},       {"Trace", "False"},     {"TraceFile", ""},       {"TraceFlags", "0"},
     };
     for (const Expected &e : defaults)
         EXPECT_EQ(driver_->Text(e.name), e.text) << e.name;

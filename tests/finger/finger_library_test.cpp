@@ -183,7 +183,7 @@ TEST_F(FingerLibraryTest, CancelFromAHandlerStaysPendingForOneMoreOperation)
     QS_REQUIRE_PEER(port, "QS_PEER_DISCARD_PORT");
     ClientHandle handle = FingerConnect("127.0.0.1", port, 0, 0, nullptr, 0);
     ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
-    ASSERT_EQ(FingerSetTimeout(handle, 0), 0);   // no limit: only the cancel ends the wait
+    ASSERT_EQ(FingerSetTimeout(handle, 0), 0);  // no limit: only the cancel ends the wait
     HandlerWindow window([&](UINT message, WPARAM, LPARAM) {
         if (message == WM_TIMER) {
             KillTimer(window.hwnd(), 1);

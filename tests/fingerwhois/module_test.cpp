@@ -22,7 +22,7 @@ struct Deliverable {
     const char *module;
     ControlClass control;
     const automation::TypeLibInfo *typeLib;
-    std::vector<const char *> reference;   // lines the type library's reference holds
+    std::vector<const char *> reference;  // lines the type library's reference holds
 };
 
 const Deliverable kDeliverables[] = {
@@ -31,12 +31,26 @@ const Deliverable kDeliverables[] = {
       IFingerClient::kIid, finger::kFingerClientEventsIid},
      &finger::kFingerClientLib,
      {"FingerClientCtl 1.0 - Quillstream Finger Protocol Control 6.0",
-      "enum _fingerConnectionConstants (ConnectionConstants)", "  fingerPortDefault = 79", "  fingerTimeout = 20",
-      "enum _fingerTraceConstants (TraceConstants)", "  fingerTraceProcess = 4096",
-      "enum _fingerStatusConstants (StatusConstants)", "  fingerStatusConnect = 2", "  fingerStatusDisconnect = 5",
-      "enum _fingerErrorConstants (ErrorConstants)", "  fingerError = -1", "  qsErrorNotConnected = 10057",
-      "  -552  About", "  -514  Enabled", "    23  UserName", "    28  Connect", "    31  Read", "    33  Uninitialize",
-      "     2  OnConnect", "     6  OnTimeout", "class FingerClient"}},
+      "enum _fingerConnectionConstants (ConnectionConstants)",
+      "  fingerPortDefault = 79",
+      "  fingerTimeout = 20",
+      "enum _fingerTraceConstants (TraceConstants)",
+      "  fingerTraceProcess = 4096",
+      "enum _fingerStatusConstants (StatusConstants)",
+      "  fingerStatusConnect = 2",
+      "  fingerStatusDisconnect = 5",
+      "enum _fingerErrorConstants (ErrorConstants)",
+      "  fingerError = -1",
+      "  qsErrorNotConnected = 10057",
+      "  -552  About",
+      "  -514  Enabled",
+      "    23  UserName",
+      "    28  Connect",
+      "    31  Read",
+      "    33  Uninitialize",
+      "     2  OnConnect",
+      "     6  OnTimeout",
+      "class FingerClient"}},
     {QS_WHOISCLIENT_MODULE,
      {"WhoisClient", "Quillstream Whois Protocol Control 6.0", whois::kWhoisClientClsid, whois::kWhoisClientLibId,
       IWhoisClient::kIid, whois::kWhoisClientEventsIid},
@@ -84,8 +98,9 @@ TEST_P(Module, RegistersCreatesAndUnregisters)
         Variant error;
         EXPECT_EQ(driver.Call("Connect", {Variant("")}, &error), S_OK);
         EXPECT_EQ(error.lVal, 11001);
-        EXPECT_EQ(driver.TakeEvents(),
-                  std::vector<std::string>{"OnError(11001, The specified hostname is invalid or could not be resolved)"});
+        EXPECT_EQ(
+            driver.TakeEvents(),
+            std::vector<std::string>{"OnError(11001, The specified hostname is invalid or could not be resolved)"});
         EXPECT_FALSE(driver.Text("WinsockVendor").empty());
     }
 

@@ -31,7 +31,8 @@ TEST_F(QuillFingerWhois, FingerPrintsTheDaemonsAnswer)
         EXPECT_EQ(run.output, RawTcpExchange(port, c.query, 1u << 20)) << c.target;
     }
     const QuillOutcome run = RunQuill({"finger", "fingertest@127.0.0.1", "--port", std::to_string(port)});
-    EXPECT_NE(run.output.find("Plan:\r\nTesting the finger clients.\r\nSecond line of the plan.\r\n"), std::string::npos)
+    EXPECT_NE(run.output.find("Plan:\r\nTesting the finger clients.\r\nSecond line of the plan.\r\n"),
+              std::string::npos)
         << run.output;
 }
 
@@ -44,18 +45,24 @@ TEST_F(QuillFingerWhois, FailuresEndWithTheErrorAndStatusOne)
         std::string output;
         int status;
     } cases[] = {
-        {{"finger", "x@127.0.0.1", "--port", refused}, "error 10061: The connection has been refused by the remote host\n", 1},
+        {{"finger", "x@127.0.0.1", "--port", refused},
+         "error 10061: The connection has been refused by the remote host\n",
+         1},
         {{"finger", "x@127.0.0.1", "--port", std::to_string(discard), "--timeout", "2"},
-         "error 10060: The specified operation has timed out\n", 1},
+         "error 10060: The specified operation has timed out\n",
+         1},
         {{"finger", "x@"}, "error 11001: The specified hostname is invalid or could not be resolved\n", 1},
         {{"whois", "x", "--host", "127.0.0.1", "--port", refused},
-         "error 10061: The connection has been refused by the remote host\n", 1},
+         "error 10061: The connection has been refused by the remote host\n",
+         1},
         {{"whois", "x", "--host", "127.0.0.1", "--port", std::to_string(discard), "--timeout", "2"},
-         "error 10060: The specified operation has timed out\n", 1},
+         "error 10060: The specified operation has timed out\n",
+         1},
         {{"whois", "x"}, "error 11001: The specified hostname is invalid or could not be resolved\n", 1},
         {{"finger", "nobody"}, "usage: quill finger [USER]@HOST [--port N] [--timeout S]\n", 2},
         {{"whois", "x", "--type", "4"},
-         "usage: quill whois QUERY [--host H] [--port N] [--type any|handle|name|mailbox|0-3] [--timeout S]\n", 2},
+         "usage: quill whois QUERY [--host H] [--port N] [--type any|handle|name|mailbox|0-3] [--timeout S]\n",
+         2},
     };
     for (const Case &c : cases) {
         const QuillOutcome run = RunQuill(c.args);
@@ -96,27 +103,32 @@ TEST_F(QuillFingerWhois, DoDrivesBothControlsByName)
                   "Read(\"\", 300)", "Disconnect()", "Read(\"\", 10)", "SearchType=7", "LastError"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
-              "Connect(\"127.0.0.1\", " + std::to_string(whois) + ") = 0\n"
-              "Connected = true\n"
-              "Read(\"\", 300) = 173\n"
-              "  Buffer = \"% Scripted whois peer of the Quillstream tests\\n\\naut-num:        AS64500\\n"
-              "as-name:        DOCUMENTATION-AS\\ndescr:          Autonomous system number reserved for documentation\\n\"\n"
-              "Read(\"\", 300) = 0\n"
-              "  Buffer = \"\"\n"
-              "Disconnect() = 0\n"
-              "event OnError(10057, \"No connection established with remote host\")\n"
-              "Read(\"\", 10) = -1\n"
-              "  Buffer = \"\"\n"
-              "error 0x800A017C: Invalid property value\n"
-              "LastError = 10057\n");
+              "Connect(\"127.0.0.1\", " + std::to_string(whois) +
+                  ") = 0\n"
+                  "Connected = true\n"
+                  "Read(\"\", 300) = 173\n"
+                  "  Buffer = \"% Scripted whois peer of the Quillstream tests\\n\\naut-num:        AS64500\\n"
+                  "as-name:        DOCUMENTATION-AS\\ndescr:          Autonomous system number reserved for "
+                  "documentation\\n\"\n"
+                  "Read(\"\", 300) = 0\n"
+                  "  Buffer = \"\"\n"
+                  "Disconnect() = 0\n"
+                  "event OnError(10057, \"No connection established with remote host\")\n"
+                  "Read(\"\", 10) = -1\n"
+                  "  Buffer = \"\"\n"
+                  "error 0x800A017C: Invalid property value\n"
+                  "LastError = 10057\n");
 
     // Asynchronously: the events print as they fire while `wait` pumps the messages.
     run =
         RunQuill({"do", "Quillstream.FingerClient.6", "Blocking=false",
                   "Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\")", "wait(500)", "Connected"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output.rfind("Connect(\"127.0.0.1\", " + std::to_string(finger) + ", \"fingertest\") = 0\n"
-                               "event OnConnect()\nevent OnRead()\n", 0), 0u)
+    EXPECT_EQ(run.output.rfind("Connect(\"127.0.0.1\", " + std::to_string(finger) +
+                                   ", \"fingertest\") = 0\n"
+                                   "event OnConnect()\nevent OnRead()\n",
+                               0),
+              0u)
         << run.output;
     EXPECT_NE(run.output.find("Connected = true\n"), std::string::npos) << run.output;
 }

@@ -46,7 +46,8 @@ Bytes IvFor(const SshCipher &cipher)
     return iv;
 }
 
-std::unique_ptr<CipherContext> Keyed(const SshCipher &cipher, CipherDirection direction, const Bytes &key, const Bytes &iv)
+std::unique_ptr<CipherContext> Keyed(const SshCipher &cipher, CipherDirection direction, const Bytes &key,
+                                     const Bytes &iv)
 {
     auto context = CreateCipher(cipher, direction);
     if (!context || !context->SetKey(key) || !context->SetIv(iv))
@@ -63,19 +64,23 @@ const struct {
 } kKnownAnswers[] = {
     {"aes256-ctr", "187f171c8763cf3f993bd7cafc5fc7f13f249512ce0b4b13dea0a44bec6d92835a510731feb7956e1015f0f35b8dab1d"},
     {"aes256-cbc", "bd599e371b1dcb1e7dad98fc9984975cb879866653c6d22855f1986df50ee1d8c8378016c601d3a0e1e34bbbbee74087"},
-    {"rijndael-cbc@lysator.liu.se", "bd599e371b1dcb1e7dad98fc9984975cb879866653c6d22855f1986df50ee1d8c8378016c601d3a0e1e34bbbbee74087"},
+    {"rijndael-cbc@lysator.liu.se",
+     "bd599e371b1dcb1e7dad98fc9984975cb879866653c6d22855f1986df50ee1d8c8378016c601d3a0e1e34bbbbee74087"},
     {"aes192-ctr", "292a6eec509e10f93ae2884956ca8e7d005326d2a1d0e40b4cb2e8027e7f99ef52427c1e8df906dd537e256efb7b4233"},
     {"aes192-cbc", "cfd4177e42adf70aa4414a3f45117ed0c5714f8b6bd0783d3635a445b54df07b80b011faf1609a25f0b5ec92ee986552"},
     {"aes128-ctr", "29e91130449af9e685f47feaf39209ad9e8db325ca8e86f790257d408cc4b5c9a5c54ec8640397445df264d6ec0e3a99"},
     {"aes128-cbc", "9589dfac07d34c69028749402d627598fb59bfe233ff92606111c92636ed21ade26942b0a0f9bbd7bacde81d7f2c6900"},
-    {"blowfish-ctr", "dc74b9dfceaaed46e2ee6c1a35a7b819297feedbbc69fcf42a03a4a68cd1f88b8587d888d40b71d12e0b71690b3f2f02"},
-    {"blowfish-cbc", "a078e5e339db24b769c0101a321be43006d20206adcb9626a48f94873ea674524ba02741d8cd869c95d380ba865ee7e7"},
+    {"blowfish-ctr",
+     "dc74b9dfceaaed46e2ee6c1a35a7b819297feedbbc69fcf42a03a4a68cd1f88b8587d888d40b71d12e0b71690b3f2f02"},
+    {"blowfish-cbc",
+     "a078e5e339db24b769c0101a321be43006d20206adcb9626a48f94873ea674524ba02741d8cd869c95d380ba865ee7e7"},
     {"3des-ctr", "af0da3c1ace05ca469a667f0cdce20751c1415dea86c65547cd1497966b81785ea8d6d7c31465b1f0a4d152d088160b9"},
     {"3des-cbc", "d8fae2e47673a18fc056f24fad1a541753fbf4f3c66be0726fefe5c05fa455863faba844aa45f2b1648947a16dfc4235"},
     {"arcfour256", "3e331d4965f82b333849301c9b7d521a2ff6e6893b801496d4a472b8414b901a2aabddff481868aea98ea21e6dad80d4"},
     {"arcfour128", "ffa7bb01785dea7e5b39fedffa3d73e87e95fad006e3725a2eb06482582bc8bf80826503161a34a194c6683b06bbabc4"},
     {"des-cbc", "3faedf286ac21bf48a538fd399cbc3ea446e8a5b204458030f5fc9771bde526f335f176964d7fcf48bba36c7883c003b"},
-    {"des-cbc@ssh.com", "3faedf286ac21bf48a538fd399cbc3ea446e8a5b204458030f5fc9771bde526f335f176964d7fcf48bba36c7883c003b"},
+    {"des-cbc@ssh.com",
+     "3faedf286ac21bf48a538fd399cbc3ea446e8a5b204458030f5fc9771bde526f335f176964d7fcf48bba36c7883c003b"},
 };
 
 TEST(Cipher, TableHoldsTheOfferInOrder)
@@ -86,9 +91,8 @@ TEST(Cipher, TableHoldsTheOfferInOrder)
             continue;
         offer += std::string(offer.empty() ? "" : ",") + std::string(c.wireName);
     }
-    EXPECT_EQ(offer,
-              "aes256-ctr,aes256-cbc,rijndael-cbc@lysator.liu.se,aes192-ctr,aes192-cbc,aes128-ctr,aes128-cbc,"
-              "blowfish-ctr,blowfish-cbc,3des-ctr,3des-cbc,arcfour256,arcfour128");
+    EXPECT_EQ(offer, "aes256-ctr,aes256-cbc,rijndael-cbc@lysator.liu.se,aes192-ctr,aes192-cbc,aes128-ctr,aes128-cbc,"
+                     "blowfish-ctr,blowfish-cbc,3des-ctr,3des-cbc,arcfour256,arcfour128");
     EXPECT_EQ(CiphersOfList(CipherList::Blowfish).size(), 2u);
     EXPECT_EQ(CiphersOfList(CipherList::Blowfish)[0].wireName, "blowfish-ctr");
     EXPECT_EQ(CiphersOfList(CipherList::SingleDes).size(), 2u);

@@ -17,10 +17,7 @@ using test::FromHex;
 using test::FromText;
 using test::ToHex;
 
-const SshCompression &Zlib()
-{
-    return *FindCompression("zlib");
-}
+const SshCompression &Zlib() { return *FindCompression("zlib"); }
 
 Bytes Compress(Compressor &compressor, const Bytes &in)
 {
@@ -129,7 +126,8 @@ TEST(Compression, DisabledPacketHasTheAnnouncedSize)
         ASSERT_EQ(decompressor->Decompress(stored, out), CodecResult::Changed);
         EXPECT_EQ(out, secret);
         const Bytes again = Compress(*compressor, secret);
-        EXPECT_LT(again.size(), secret.size() / 2) << "compression should resume, with the stored data in the dictionary";
+        EXPECT_LT(again.size(), secret.size() / 2)
+            << "compression should resume, with the stored data in the dictionary";
         ASSERT_EQ(decompressor->Decompress(again, out), CodecResult::Changed);
         EXPECT_EQ(out, secret);
     }

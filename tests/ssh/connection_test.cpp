@@ -22,7 +22,7 @@ constexpr std::uint32_t kRemote = 7;
 constexpr std::uint32_t kLocal = kFirstLocalChannel;
 
 class Sink final : public ChannelSink {
-public:
+  public:
     void Deliver(ByteView bytes) override { received.append(bytes.begin(), bytes.end()); }
     std::size_t Unread() const override { return unread; }
     std::string received;
@@ -62,7 +62,7 @@ Bytes Request(std::string_view name, bool wantReply, const std::function<void(Wi
 }
 
 class ConnectionTest : public ::testing::Test {
-protected:
+  protected:
     Result Feed(const Bytes &packet) { return protocol_->Handle(IncomingPacket{packet[0], packet, 0}); }
     // Open, terminal and shell all accepted; the sent lines are cleared.
     void Run(const SessionSetup &setup = {}, std::uint32_t window = 1 << 20, std::uint32_t maxPacket = 32768)
@@ -78,8 +78,8 @@ protected:
     std::size_t Write(std::string_view text)
     {
         std::size_t buffered = 0;
-        EXPECT_TRUE(protocol_->Write(ByteView(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()),
-                                     buffered));
+        EXPECT_TRUE(
+            protocol_->Write(ByteView(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()), buffered));
         return buffered;
     }
 
@@ -90,8 +90,15 @@ protected:
 
 // pty-req: "unknown", 80 columns, 25 rows, no pixel sizes, modes 128 and 129 at 38400, then the end byte.
 const std::string kDefaultPty = "CHANNEL_REQUEST 7 pty-req TRUE "
-                                "00000007756e6b6e6f776e" "00000050" "00000019" "00000000" "00000000"
-                                "0000000b" "8000009600" "8100009600" "00";
+                                "00000007756e6b6e6f776e"
+                                "00000050"
+                                "00000019"
+                                "00000000"
+                                "00000000"
+                                "0000000b"
+                                "8000009600"
+                                "8100009600"
+                                "00";
 const std::string kOpen = "CHANNEL_OPEN session 256 16384 16384";
 
 TEST_F(ConnectionTest, SetupSendsWhatEachConfigurationAsksFor)
@@ -112,23 +119,50 @@ TEST_F(ConnectionTest, SetupSendsWhatEachConfigurationAsksFor)
     SessionSetup noShell;
     noShell.noShell = true;
     const std::vector<Case> cases = {
-        {"shell with terminal", {}, {Confirmation(), OnChannel(kMsgChannelSuccess), OnChannel(kMsgChannelSuccess)},
-         {kOpen, kDefaultPty, "CHANNEL_REQUEST 7 shell TRUE"}, Result::Running},
-        {"command without terminal", exec, {Confirmation(), OnChannel(kMsgChannelSuccess)},
-         {kOpen, "CHANNEL_REQUEST 7 exec TRUE 000000076563686f206869"}, Result::Running},
-        {"terminal refused still asks for the shell", {},
+        {"shell with terminal",
+         {},
+         {Confirmation(), OnChannel(kMsgChannelSuccess), OnChannel(kMsgChannelSuccess)},
+         {kOpen, kDefaultPty, "CHANNEL_REQUEST 7 shell TRUE"},
+         Result::Running},
+        {"command without terminal",
+         exec,
+         {Confirmation(), OnChannel(kMsgChannelSuccess)},
+         {kOpen, "CHANNEL_REQUEST 7 exec TRUE 000000076563686f206869"},
+         Result::Running},
+        {"terminal refused still asks for the shell",
+         {},
          {Confirmation(), OnChannel(kMsgChannelFailure), OnChannel(kMsgChannelSuccess)},
-         {kOpen, kDefaultPty, "CHANNEL_REQUEST 7 shell TRUE"}, Result::Running},
-        {"terminal type cut to 31 characters, size as set", sized, {Confirmation()},
-         {kOpen, "CHANNEL_REQUEST 7 pty-req TRUE 0000001f" + test::ToHex(test::FromText(sized.terminalType.substr(0, 31))) +
-                     "00000084" "0000002b" "00000000" "00000000" "0000000b" "8000009600" "8100009600" "00"},
+         {kOpen, kDefaultPty, "CHANNEL_REQUEST 7 shell TRUE"},
+         Result::Running},
+        {"terminal type cut to 31 characters, size as set",
+         sized,
+         {Confirmation()},
+         {kOpen, "CHANNEL_REQUEST 7 pty-req TRUE 0000001f" +
+                     test::ToHex(test::FromText(sized.terminalType.substr(0, 31))) +
+                     "00000084"
+                     "0000002b"
+                     "00000000"
+                     "00000000"
+                     "0000000b"
+                     "8000009600"
+                     "8100009600"
+                     "00"},
          Result::Waiting},
-        {"open refused stops", {}, {Message(kMsgChannelOpenFailure, [](WireWriter &w) { w.U32(kLocal); })},
-         {kOpen}, Result::Stopped},
-        {"shell refused stops", {}, {Confirmation(), OnChannel(kMsgChannelSuccess), OnChannel(kMsgChannelFailure)},
-         {kOpen, kDefaultPty, "CHANNEL_REQUEST 7 shell TRUE"}, Result::Stopped},
-        {"maximum packet 0 is refused", {}, {Confirmation(1 << 20, 0)},
-         {kOpen, "DISCONNECT 2 Channel maximum packet size is zero"}, Result::Disconnected},
+        {"open refused stops",
+         {},
+         {Message(kMsgChannelOpenFailure, [](WireWriter &w) { w.U32(kLocal); })},
+         {kOpen},
+         Result::Stopped},
+        {"shell refused stops",
+         {},
+         {Confirmation(), OnChannel(kMsgChannelSuccess), OnChannel(kMsgChannelFailure)},
+         {kOpen, kDefaultPty, "CHANNEL_REQUEST 7 shell TRUE"},
+         Result::Stopped},
+        {"maximum packet 0 is refused",
+         {},
+         {Confirmation(1 << 20, 0)},
+         {kOpen, "DISCONNECT 2 Channel maximum packet size is zero"},
+         Result::Disconnected},
         {"no shell opens nothing", noShell, {}, {}, Result::Running},
     };
     for (const Case &c : cases) {
@@ -165,12 +199,15 @@ TEST_F(ConnectionTest, ExitCodesFromStatusAndSignals)
         {"signal TERM", Request("exit-signal", false, signal("TERM")), 143},
         {"signal ABRT, by its POSIX number", Request("exit-signal", false, signal("ABRT")), 134},
         {"signal by an unknown name", Request("exit-signal", false, signal("WINCH")), 128},
-        {"numeric signal 9", Request("exit-signal", false, [](WireWriter &w) {
-             w.U32(9);
-             w.Bool(true);
-             w.String(std::string_view(""));
-             w.String(std::string_view(""));
-         }), 137},
+        {"numeric signal 9",
+         Request("exit-signal", false,
+                 [](WireWriter &w) {
+                     w.U32(9);
+                     w.Bool(true);
+                     w.String(std::string_view(""));
+                     w.String(std::string_view(""));
+                 }),
+         137},
         {"malformed signal", Request("exit-signal", false, [](WireWriter &w) { w.U32(9); }), 128},
         {"none before the close", Bytes{kMsgIgnore}, 0},
     };
@@ -322,15 +359,28 @@ TEST_F(ConnectionTest, ServerRequestsAreRefused)
     };
     const std::vector<Case> cases = {
         {"x11 open", open("x11"), {"OPEN_FAILURE 5 2 X11 forwarding not available en"}, Result::Running},
-        {"forwarded port", open("forwarded-tcpip"), {"OPEN_FAILURE 5 2 Port forwarding not requested en"}, Result::Running},
-        {"other open", open("auth-agent@openssh.com"), {"OPEN_FAILURE 5 2 Channel type not supported en"}, Result::Running},
+        {"forwarded port",
+         open("forwarded-tcpip"),
+         {"OPEN_FAILURE 5 2 Port forwarding not requested en"},
+         Result::Running},
+        {"other open",
+         open("auth-agent@openssh.com"),
+         {"OPEN_FAILURE 5 2 Channel type not supported en"},
+         Result::Running},
         {"global request wanting a reply", global(true), {"REQUEST_FAILURE"}, Result::Running},
         {"global request wanting none", global(false), {}, Result::Running},
-        {"unknown channel request wanting a reply", Request("keepalive@openssh.com", true), {"FAILURE 7"}, Result::Running},
-        {"exit-status wanting a reply", Request("exit-status", true, [](WireWriter &w) { w.U32(0); }), {"SUCCESS 7"},
+        {"unknown channel request wanting a reply",
+         Request("keepalive@openssh.com", true),
+         {"FAILURE 7"},
          Result::Running},
-        {"request for a channel that does not exist", Request("exit-status", true, {}, 999),
-         {"DISCONNECT 2 Channel request for unknown channel 999"}, Result::Disconnected},
+        {"exit-status wanting a reply",
+         Request("exit-status", true, [](WireWriter &w) { w.U32(0); }),
+         {"SUCCESS 7"},
+         Result::Running},
+        {"request for a channel that does not exist",
+         Request("exit-status", true, {}, 999),
+         {"DISCONNECT 2 Channel request for unknown channel 999"},
+         Result::Disconnected},
         {"close of a channel that does not exist", OnChannel(kMsgChannelClose, 999), {}, Result::Running},
     };
     for (const Case &c : cases) {

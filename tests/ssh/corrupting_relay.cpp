@@ -22,7 +22,7 @@ constexpr std::uint8_t kNewKeys = 21;
 
 // Follows the server's plaintext stream up to NEWKEYS (identification line, then length-framed packets).
 class ServerStream {
-public:
+  public:
     explicit ServerStream(std::size_t offset) : offset_(offset) {}
     // Flips the chosen byte when it passes; true when it did.
     bool Pass(std::uint8_t *data, std::size_t size)
@@ -58,7 +58,7 @@ public:
         return flippedNow;
     }
 
-private:
+  private:
     std::size_t offset_;
     bool lineDone_ = false;
     bool afterNewKeys_ = false;
@@ -152,14 +152,8 @@ CorruptingRelay::~CorruptingRelay()
         close(state_->listenFd);
 }
 
-int CorruptingRelay::port() const
-{
-    return state_->port;
-}
+int CorruptingRelay::port() const { return state_->port; }
 
-bool CorruptingRelay::flipped() const
-{
-    return state_->flipped;
-}
+bool CorruptingRelay::flipped() const { return state_->flipped; }
 
 }  // namespace qs::test

@@ -8,14 +8,14 @@
 namespace qs::test {
 
 class CorruptingRelay {
-public:
+  public:
     CorruptingRelay(int serverPort, std::size_t offset);
     ~CorruptingRelay();
     int port() const;
     // True once the bit was flipped.
     bool flipped() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -72,11 +72,7 @@ TEST(DiffieHellman, RefusesServerValuesOutsideTheGroup)
         const char *name;
         Bytes f;
     } cases[] = {
-        {"f = 0", {}},
-        {"f = 1", {0x01}},
-        {"f = p - 1", Offset(p, -1)},
-        {"f = p", p},
-        {"f = p + 1", Offset(p, 1)},
+        {"f = 0", {}}, {"f = 1", {0x01}}, {"f = p - 1", Offset(p, -1)}, {"f = p", p}, {"f = p + 1", Offset(p, 1)},
     };
     for (const auto &c : cases) {
         auto dh = DiffieHellman::Create(DhFixedGroup::Group14);

@@ -219,11 +219,7 @@ TEST_F(Keys, RefusesMalformedKeyBlobs)
         int index;
         Bytes value;
     } dsaCases[] = {
-        {"q of 152 bits", 1, Bytes(19, 0xE1)},
-        {"g = 1", 2, {0x01}},
-        {"g = p", 2, p},
-        {"y = 0", 3, {}},
-        {"y = p", 3, p},
+        {"q of 152 bits", 1, Bytes(19, 0xE1)}, {"g = 1", 2, {0x01}}, {"g = p", 2, p}, {"y = 0", 3, {}}, {"y = p", 3, p},
     };
     for (const auto &c : dsaCases)
         EXPECT_EQ(FindHostKey("ssh-dss")->create(dsaKey(c.index, c.value)), nullptr) << c.name;

@@ -46,8 +46,7 @@ const std::string kLongest = "SSH-2.0-" + std::string(245, 'x');  // 253 bytes +
 const LineCase kLines[] = {
     {"plain", "SSH-2.0-OpenSSH_9.2\r\nAAAA", IdentificationReader::Status::Done, "SSH-2.0-OpenSSH_9.2", 21},
     {"lf_only", "SSH-1.99-x\n", IdentificationReader::Status::Done, "SSH-1.99-x", 11},
-    {"lines_before", "hello\r\nSS no\r\n\r\nSSH-2.0-s c\r\n", IdentificationReader::Status::Done, "SSH-2.0-s c",
-     29},
+    {"lines_before", "hello\r\nSS no\r\n\r\nSSH-2.0-s c\r\n", IdentificationReader::Status::Done, "SSH-2.0-s c", 29},
     {"longest", kLongest + "\r\n", IdentificationReader::Status::Done, kLongest, 255},
     {"too_long", "SSH-2.0-" + std::string(246, 'x') + "\r\n", IdentificationReader::Status::Failed, "", 0},
     {"endless_line", "SSH-2.0-" + std::string(5000, 'x'), IdentificationReader::Status::Failed, "", 0},
@@ -78,9 +77,9 @@ TEST(IdentificationTest, ChoosesProtocolFromServerVersionAndPreference)
         ProtocolChoice choice;
     };
     const Case cases[] = {
-        {"2.0", 2, ProtocolChoice::Ssh2},  {"2.0", 3, ProtocolChoice::Ssh2}, {"2.0", 0, ProtocolChoice::None},
+        {"2.0", 2, ProtocolChoice::Ssh2},  {"2.0", 3, ProtocolChoice::Ssh2},  {"2.0", 0, ProtocolChoice::None},
         {"1.99", 2, ProtocolChoice::Ssh2}, {"1.99", 3, ProtocolChoice::Ssh2}, {"1.99", 0, ProtocolChoice::Ssh1},
-        {"1.5", 2, ProtocolChoice::Ssh1},  {"1.3", 0, ProtocolChoice::Ssh1}, {"1.5", 3, ProtocolChoice::None},
+        {"1.5", 2, ProtocolChoice::Ssh1},  {"1.3", 0, ProtocolChoice::Ssh1},  {"1.5", 3, ProtocolChoice::None},
         {"3.1", 2, ProtocolChoice::Ssh2},
     };
     for (const Case &c : cases)

@@ -26,8 +26,8 @@ std::vector<std::uint8_t> ServerKexInit(const ServerLists &l)
     WireWriter w(out, kMaxKexInitBytes);
     w.U8(kMsgKexInit);
     w.Bytes(std::vector<std::uint8_t>(16, 0xab));
-    for (const std::string *s : {&l.kex, &l.hostKeys, &l.ciphersOut, &l.ciphersIn, &l.macsOut, &l.macsIn, &l.compOut,
-                                 &l.compIn})
+    for (const std::string *s :
+         {&l.kex, &l.hostKeys, &l.ciphersOut, &l.ciphersIn, &l.macsOut, &l.macsIn, &l.compOut, &l.compIn})
         w.String(std::string_view(*s));
     w.String(std::string_view());
     w.String(std::string_view());
@@ -114,8 +114,8 @@ TEST(NegotiationTest, EachCategoryWithoutCommonAlgorithmFails)
 {
     for (int category = 0; category < 8; ++category) {
         ServerLists l;
-        std::string *lists[] = {&l.kex, &l.hostKeys, &l.ciphersOut, &l.ciphersIn, &l.macsOut, &l.macsIn, &l.compOut,
-                                &l.compIn};
+        std::string *lists[] = {&l.kex,     &l.hostKeys, &l.ciphersOut, &l.ciphersIn,
+                                &l.macsOut, &l.macsIn,   &l.compOut,    &l.compIn};
         *lists[category] = "unknown-algorithm";
         NegotiatedSuite s;
         EXPECT_FALSE(Negotiate(DefaultOffer(), ServerKexInit(l), s)) << category;

@@ -25,8 +25,8 @@ struct Link {
         if (cipher) {
             out.cipher = CreateCipher(*cipher, CipherDirection::Encrypt);
             in.cipher = CreateCipher(*cipher, CipherDirection::Decrypt);
-            if (!out.cipher || !in.cipher || !out.cipher->SetKey(key) || !out.cipher->SetIv(iv) || !in.cipher->SetKey(key) ||
-                !in.cipher->SetIv(iv))
+            if (!out.cipher || !in.cipher || !out.cipher->SetKey(key) || !out.cipher->SetIv(iv) ||
+                !in.cipher->SetKey(key) || !in.cipher->SetIv(iv))
                 return false;
         }
         if (mac) {
@@ -99,8 +99,10 @@ TEST(Packet, RoundTripsUnderEverySuite)
                         std::size_t consumed = 0;
                         for (std::size_t at = 0; at + 1 < wire.size(); ++at)
                             ASSERT_EQ(link.reader.Feed(ByteView(wire).subspan(at, 1), consumed, payload),
-                                      PacketReader::Status::NeedMore) << name;
-                        ASSERT_EQ(link.reader.Feed(ByteView(wire).last(1), consumed, payload), PacketReader::Status::Packet);
+                                      PacketReader::Status::NeedMore)
+                                << name;
+                        ASSERT_EQ(link.reader.Feed(ByteView(wire).last(1), consumed, payload),
+                                  PacketReader::Status::Packet);
                     }
                     EXPECT_EQ(payload, payloads[i]) << name;
                     EXPECT_EQ(link.reader.LastSequence(), i) << name;
@@ -152,7 +154,8 @@ TEST(Packet, AnyCorruptionEndsTheStream)
             Bytes payload;
             std::size_t consumed = 0;
             SetErrorCode(0);
-            EXPECT_EQ(link.reader.Feed(packet, consumed, payload), PacketReader::Status::Failed) << cipherName << " byte " << at;
+            EXPECT_EQ(link.reader.Feed(packet, consumed, payload), PacketReader::Status::Failed)
+                << cipherName << " byte " << at;
             EXPECT_NE(GetErrorCode(), 0u);
             EXPECT_EQ(link.reader.Feed(packet, consumed, payload), PacketReader::Status::Failed);
         }

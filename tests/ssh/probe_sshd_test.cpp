@@ -32,10 +32,7 @@ int PeerPort(const char *variable)
     return value != nullptr ? std::atoi(value) : 0;
 }
 
-int SshdPort()
-{
-    return PeerPort("QS_PEER_SSH_PORT");
-}
+int SshdPort() { return PeerPort("QS_PEER_SSH_PORT"); }
 
 struct ProbeCase {
     const char *name;
@@ -43,13 +40,10 @@ struct ProbeCase {
     const char *expectFingerprintPrefix;
 };
 
-void PrintTo(const ProbeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.name; }
 
 class ProbeSshdTest : public ::testing::TestWithParam<ProbeCase> {
-protected:
+  protected:
     void SetUp() override
     {
         if (SshdPort() == 0)
@@ -120,8 +114,7 @@ const ProbeCase kCases[] = {
     {"mac_hmac_sha1", {}, {}, {}, {"hmac-sha1"}, "ssh-rsa "},
     {"mac_hmac_sha1_96", {}, {}, {}, {"hmac-sha1-96"}, "ssh-rsa "},
     {"mac_hmac_md5", {}, {}, {}, {"hmac-md5"}, "ssh-rsa "},
-    {"all_legacy_at_once",
-     {"diffie-hellman-group1-sha1"}, {"ssh-dss"}, {"3des-cbc"}, {"hmac-md5"}, "ssh-dss 1024 "},
+    {"all_legacy_at_once", {"diffie-hellman-group1-sha1"}, {"ssh-dss"}, {"3des-cbc"}, {"hmac-md5"}, "ssh-dss 1024 "},
     {"gex_sha256_3des", {"diffie-hellman-group-exchange-sha256"}, {}, {"3des-cbc"}, {"hmac-sha1-96"}, "ssh-rsa "},
 };
 
@@ -206,7 +199,7 @@ TEST_F(ProbeSshdTest, FingerprintMatchesSshKeygen)
 }
 
 class ProbeLshdTest : public ProbeSshdTest {
-protected:
+  protected:
     void SetUp() override
     {
         if (PeerPort("QS_PEER_LSH_PORT") == 0)
@@ -339,7 +332,7 @@ int SshdLogCount(const std::string &text)
 }
 
 class ProbeLoginTest : public ProbeSshdTest {
-protected:
+  protected:
     void SetUp() override
     {
         ProbeSshdTest::SetUp();
@@ -411,8 +404,7 @@ TEST_F(ProbeLoginTest, RekeysAfterLoginOnEitherSidesDataLimit)
         int atLeast;
     };
     const Case cases[] = {
-        {"sshd's limit", 0, 300000, 2},
-        {"our limit", 16384, 40000, 2},  // below sshd's limit: each re-keying is ours
+        {"sshd's limit", 0, 300000, 2}, {"our limit", 16384, 40000, 2},  // below sshd's limit: each re-keying is ours
     };
     for (const Case &c : cases) {
         for (const char *cipher : {"aes128-ctr", "3des-cbc"}) {
@@ -457,7 +449,7 @@ TEST_F(ProbeLoginTest, SessionRunsCommandsAndReportsTheirExit)
         const char *name;
         std::string command;  // empty: a shell on a terminal
         std::string input;
-        std::string output;   // expected whole, or (with `contains`) somewhere in it
+        std::string output;  // expected whole, or (with `contains`) somewhere in it
         bool contains;
         int exitCode;
     };

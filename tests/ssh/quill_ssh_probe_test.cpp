@@ -30,10 +30,10 @@ TEST(QuillSshProbeTest, PrintsTheSuiteFingerprintAndServiceReply)
                                       "--cipher", "aes128-cbc", "--mac", "hmac-md5"},
                                      status);
     EXPECT_EQ(status, 0) << out;
-    for (const char *line : {"kex          diffie-hellman-group14-sha1\n", "host-key     ssh-rsa\n",
-                             "cipher-out   aes128-cbc\n", "cipher-in    aes128-cbc\n", "mac-out      hmac-md5\n",
-                             "mac-in       hmac-md5\n", "compress-out none\n", "fingerprint  ssh-rsa ",
-                             "service      SERVICE_ACCEPT ssh-userauth\n"})
+    for (const char *line :
+         {"kex          diffie-hellman-group14-sha1\n", "host-key     ssh-rsa\n", "cipher-out   aes128-cbc\n",
+          "cipher-in    aes128-cbc\n", "mac-out      hmac-md5\n", "mac-in       hmac-md5\n", "compress-out none\n",
+          "fingerprint  ssh-rsa ", "service      SERVICE_ACCEPT ssh-userauth\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
@@ -47,8 +47,8 @@ TEST(QuillSshProbeTest, LogsInAndRekeys)
     if (port == nullptr || user == nullptr || password == nullptr)
         GTEST_SKIP() << "the test sshd is not running";
     int status = -1;
-    std::string out = RunQuill({"ssh-probe", "127.0.0.1", "--port", port, "--user", user, "--password", password, "--pad",
-                                "40000", "--data-limit", "16384"},
+    std::string out = RunQuill({"ssh-probe", "127.0.0.1", "--port", port, "--user", user, "--password", password,
+                                "--pad", "40000", "--data-limit", "16384"},
                                status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("auth         USERAUTH_SUCCESS\n"), std::string::npos) << out;
@@ -62,9 +62,9 @@ TEST(QuillSshProbeTest, LogsInAndRekeys)
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("exit-code    2\nQUILL\n"), std::string::npos) << out;
 
-    out = RunQuill({"ssh-probe", "127.0.0.1", "--port", port, "--user", user, "--password",
-                    std::string("wrong-") + password},
-                   status);
+    out = RunQuill(
+        {"ssh-probe", "127.0.0.1", "--port", port, "--user", user, "--password", std::string("wrong-") + password},
+        status);
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("auth         DISCONNECT 13\n"), std::string::npos) << out;
     EXPECT_NE(out.find("error 12230: Unable to authenticate the specified user"), std::string::npos) << out;

@@ -28,14 +28,8 @@ inline std::string ToHex(const std::uint8_t *data, std::size_t size)
     return out;
 }
 
-inline std::string ToHex(const Bytes &bytes)
-{
-    return ToHex(bytes.data(), bytes.size());
-}
+inline std::string ToHex(const Bytes &bytes) { return ToHex(bytes.data(), bytes.size()); }
 
-inline Bytes FromText(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
-}
+inline Bytes FromText(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace qs::ssh::test

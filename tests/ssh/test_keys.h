@@ -33,9 +33,16 @@ eXIRzgNRYzUnih7KGps=
 -----END DSA PRIVATE KEY-----)";
 
 inline constexpr const char *kRsaPublicBase64 =
-    "AAAAB3NzaC1yc2EAAAADAQABAAAAgQDGoDQj5Zrem9uovXHlgnFYXIMv0Z/grRtXeShnLzQUxZU/d4ZpZmaGbXcHUXvdQJbyn2CeU4kFQKxigOTYaJR/n13uxMmnPvQDSDSjlHfKhZY/z+tODy8Jjn8E8w56oV02F7k83jN1jMhww4m88UJq9Ab8sRUFQswD1ReTL6hAww==";
+    "AAAAB3NzaC1yc2EAAAADAQABAAAAgQDGoDQj5Zrem9uovXHlgnFYXIMv0Z/grRtXeShnLzQUxZU/"
+    "d4ZpZmaGbXcHUXvdQJbyn2CeU4kFQKxigOTYaJR/n13uxMmnPvQDSDSjlHfKhZY/"
+    "z+tODy8Jjn8E8w56oV02F7k83jN1jMhww4m88UJq9Ab8sRUFQswD1ReTL6hAww==";
 inline constexpr const char *kDsaPublicBase64 =
-    "AAAAB3NzaC1kc3MAAACBAMZwnFYMhu959Q3LUqMl/mvzQKZCABfGrjPlAmIlGVrgJeU9TfCyKk5TNRZ6GWxrOLkCYhcFXqch9KrmuPMzhj3g/4A8U0XlsaNG4KraL8h3QCGZIMErVhqVhZoW2TeDHNcrUy2RcJeraxopmUYjhfaIKL3D7bWORo1KEFU59aKjAAAAFQDHXlVFu5WefJ6a2bmc8C/ar4LXFwAAAIBEeHJ9+IOKSCQxcJtsv8CXtaOgddMXgW5mWUKH6TIbji5d3bbHX/VQmCZTqhh+7uHrKyKsgtCgWNqO4tZK6pC8eTXML0BbaGCmluigaUaa9chYUIzom0MXZOiwknKNNaImD9g/AFgojqAAfMvm3yasbKTEOrc4r8DclLItFIOIJQAAAIApd6DjtSkz5u8Gp3muo6qASZLXlvadedtFbeb1XAiKU/pWIU9d6TCoIg09aUZOBPk/mwyb14KFtH95qiWbwSApdDsEzLmbNu1EsHcopTrewvrT5O48cX3EzarjxAHLJ4XIpFnn8L2lvKsEgAFigN8Zryf8GK0JM+C1CE37SycPMA==";
+    "AAAAB3NzaC1kc3MAAACBAMZwnFYMhu959Q3LUqMl/mvzQKZCABfGrjPlAmIlGVrgJeU9TfCyKk5TNRZ6GWxrOLkCYhcFXqch9KrmuPMzhj3g/"
+    "4A8U0XlsaNG4KraL8h3QCGZIMErVhqVhZoW2TeDHNcrUy2RcJeraxopmUYjhfaIKL3D7bWORo1KEFU59aKjAAAAFQDHXlVFu5WefJ6a2bmc8C/"
+    "ar4LXFwAAAIBEeHJ9+IOKSCQxcJtsv8CXtaOgddMXgW5mWUKH6TIbji5d3bbHX/"
+    "VQmCZTqhh+7uHrKyKsgtCgWNqO4tZK6pC8eTXML0BbaGCmluigaUaa9chYUIzom0MXZOiwknKNNaImD9g/"
+    "AFgojqAAfMvm3yasbKTEOrc4r8DclLItFIOIJQAAAIApd6DjtSkz5u8Gp3muo6qASZLXlvadedtFbeb1XAiKU/pWIU9d6TCoIg09aUZOBPk/"
+    "mwyb14KFtH95qiWbwSApdDsEzLmbNu1EsHcopTrewvrT5O48cX3EzarjxAHLJ4XIpFnn8L2lvKsEgAFigN8Zryf8GK0JM+C1CE37SycPMA==";
 inline constexpr const char *kRsaFingerprint = "ssh-rsa 1024 42:5b:ea:5c:ef:bf:f5:bc:66:3a:ac:0f:0b:a8:9f:53";
 inline constexpr const char *kDsaFingerprint = "ssh-dss 1024 30:8e:aa:13:36:14:ec:d2:8b:28:4c:4b:07:a9:08:53";
 

@@ -15,7 +15,8 @@ inline Bytes FromBase64(const char *text)
 {
     const std::size_t length = std::strlen(text);
     Bytes out(length / 4 * 3);
-    const int decoded = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text), static_cast<int>(length));
+    const int decoded =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text), static_cast<int>(length));
     std::size_t padding = 0;
     while (padding < length && text[length - 1 - padding] == '=')
         ++padding;

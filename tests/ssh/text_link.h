@@ -24,7 +24,7 @@ inline Bytes Message(std::uint8_t type, const std::function<void(WireWriter &)> 
 }
 
 class TextLink final : public ServiceLink {
-public:
+  public:
     bool Send(ByteView payload) override { return Record(payload, ""); }
     bool SendHidden(ByteView payload) override { return Record(payload, " [hidden]"); }
     void Disconnect(std::uint32_t reason, std::string_view message) override
@@ -39,7 +39,7 @@ public:
 
     std::vector<std::string> sent;
 
-private:
+  private:
     static std::string Flag(bool value) { return value ? " TRUE" : " FALSE"; }
 
     bool Record(ByteView payload, const char *how)

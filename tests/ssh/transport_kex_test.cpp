@@ -23,7 +23,7 @@ using test::Bytes;
 using test::FromText;
 
 class Recorder : public TransportEvents {
-public:
+  public:
     void Write(ByteView bytes) override { out.insert(out.end(), bytes.begin(), bytes.end()); }
     void KeysReady() override { ++ready; }
     void Message(const IncomingPacket &packet) override { messages.push_back(packet.type); }
@@ -45,9 +45,10 @@ Bytes Join(std::initializer_list<std::function<void(WireWriter &)>> parts)
 }
 
 class ScriptedServer {
-public:
+  public:
     explicit ScriptedServer(std::string cipher)
-        : cipher_(std::move(cipher)), key_(test::LoadPrivate(test::kRsaPrivatePem)) {}
+        : cipher_(std::move(cipher)), key_(test::LoadPrivate(test::kRsaPrivatePem))
+    {}
     ~ScriptedServer() { EVP_PKEY_free(key_); }
 
     // The client's next packet as the server reads it; empty when none is complete.
@@ -84,19 +85,21 @@ public:
     // One whole exchange started by the server's KEXINIT; `midway` runs once the client has answered it.
     void Exchange(SshTransport &client, Recorder &events, const std::function<void()> &midway = {})
     {
-        const Bytes serverKexInit = Join({[](WireWriter &w) {
-            w.U8(kMsgKexInit);
-            w.Bytes(Bytes(16, 7));
-        }, [this](WireWriter &w) {
-            using std::string_view;
-            const string_view cipher = cipher_;
-            for (string_view l : {string_view("diffie-hellman-group1-sha1"), string_view("ssh-rsa"), cipher, cipher,
-                                  string_view("hmac-sha1"), string_view("hmac-sha1"), string_view("none"),
-                                  string_view("none"), string_view(), string_view()})
-                w.String(l);
-            w.Bool(false);
-            w.U32(0);
-        }});
+        const Bytes serverKexInit =
+            Join({[](WireWriter &w) {
+                      w.U8(kMsgKexInit);
+                      w.Bytes(Bytes(16, 7));
+                  },
+                  [this](WireWriter &w) {
+                      using std::string_view;
+                      const string_view cipher = cipher_;
+                      for (string_view l : {string_view("diffie-hellman-group1-sha1"), string_view("ssh-rsa"), cipher,
+                                            cipher, string_view("hmac-sha1"), string_view("hmac-sha1"),
+                                            string_view("none"), string_view("none"), string_view(), string_view()})
+                          w.String(l);
+                      w.Bool(false);
+                      w.U32(0);
+                  }});
         Send(client, serverKexInit);
         const Bytes clientKexInit = ReadMessage(events);
         ASSERT_FALSE(clientKexInit.empty());
@@ -137,11 +140,11 @@ public:
             w.String(test::SignSha1(key_, h));
         }});
         Send(client, Join({[&](WireWriter &w) {
-            w.U8(kMsgKexDhReply);
-            w.String(hostKey);
-            w.Mpint(f);
-            w.String(signature);
-        }}));
+                 w.U8(kMsgKexDhReply);
+                 w.String(hostKey);
+                 w.Mpint(f);
+                 w.String(signature);
+             }}));
         ASSERT_EQ(ReadMessage(events), Bytes{kMsgNewKeys});
 
         const DerivationInput input{&kSha1, k.View(), h, sessionId, false};
@@ -169,7 +172,7 @@ public:
     Bytes sessionId;
     int ignores = 0;
 
-private:
+  private:
     std::string cipher_;
     EVP_PKEY *key_;
     std::string clientLine_;
@@ -188,7 +191,7 @@ Bytes ServiceRequest()
 
 // A client through its first exchange with the scripted server, keys installed on both sides.
 class TransportKexTest : public ::testing::TestWithParam<const char *> {
-protected:
+  protected:
     void FirstExchange()
     {
         client.Receive(FromText(std::string(ScriptedServer::kServerLine) + "\r\n"));
@@ -211,9 +214,9 @@ TEST_P(TransportKexTest, FirstExchangeThenServerRekeyWithHeldPackets)
     ASSERT_TRUE(client.Send(ServiceRequest()));
     EXPECT_EQ(server.ReadMessage(events), ServiceRequest());
     server.Send(client, Join({[](WireWriter &w) {
-        w.U8(kMsgServiceAccept);
-        w.String(std::string_view("ssh-userauth"));
-    }}));
+                    w.U8(kMsgServiceAccept);
+                    w.String(std::string_view("ssh-userauth"));
+                }}));
     EXPECT_EQ(events.messages, std::vector<std::uint8_t>{kMsgServiceAccept});
 
     // The server re-keys; what the client sends meanwhile waits for the new keys.

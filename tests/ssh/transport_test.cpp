@@ -19,7 +19,7 @@ using test::FromText;
 using test::Message;
 
 class Recorder : public TransportEvents {
-public:
+  public:
     void Write(ByteView bytes) override { out.insert(out.end(), bytes.begin(), bytes.end()); }
     void KeysReady() override { ++ready; }
     void Message(const IncomingPacket &packet) override { messages.push_back(packet.type); }
@@ -52,7 +52,7 @@ Bytes ServerKexInit(std::string_view kex, std::string_view cipher)
 }
 
 class TransportTest : public ::testing::Test {
-protected:
+  protected:
     void Start(std::string_view serverLine = "SSH-2.0-Scripted_1.0\r\n")
     {
         transport_ = std::make_unique<SshTransport>(config_, events_);
@@ -180,11 +180,13 @@ TEST_F(TransportTest, GroupExchangeRequestFollowsCipherStrengthAndHash)
         serverIn_ = {};
         serverOut_ = {};
         const Bytes request = KexTo(c.kex, c.cipher);
-        EXPECT_EQ(request, Message(kMsgKexDhGexRequest, [&](WireWriter &w) {
-                      w.U32(1024);
-                      w.U32(c.bits);
-                      w.U32(8192);
-                  })) << c.kex << " " << c.cipher;
+        EXPECT_EQ(request, Message(kMsgKexDhGexRequest,
+                                   [&](WireWriter &w) {
+                                       w.U32(1024);
+                                       w.U32(c.bits);
+                                       w.U32(8192);
+                                   }))
+            << c.kex << " " << c.cipher;
     }
 }
 

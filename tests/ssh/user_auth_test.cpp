@@ -30,10 +30,7 @@ Bytes Failure(std::string_view methods, bool partial = false)
         w.Bool(partial);
     });
 }
-Bytes Success()
-{
-    return Message(kMsgUserauthSuccess);
-}
+Bytes Success() { return Message(kMsgUserauthSuccess); }
 Bytes Banner(const std::string &text)
 {
     return Message(kMsgUserauthBanner, [&](WireWriter &w) {
@@ -70,49 +67,62 @@ const Case kCases[] = {
     {"none_accepted_sends_no_password", {Accept(), Success()}, {kUserauth, kNone}, Result::Authenticated, 0},
     {"password_accepted_with_banners_around",
      {Accept(), Banner("Welcome\r\n"), Failure("publickey,password"), Banner("Last login"), Success()},
-     {kUserauth, kNone, kPassword}, Result::Authenticated, 0},
+     {kUserauth, kNone, kPassword},
+     Result::Authenticated,
+     0},
     {"wrong_password_is_sent_once_then_disconnect_13",
      {Accept(), Failure("publickey,password"), Failure("publickey,password")},
-     {kUserauth, kNone, kPassword, "DISCONNECT 13 User authentication failed"}, Result::Disconnected,
+     {kUserauth, kNone, kPassword, "DISCONNECT 13 User authentication failed"},
+     Result::Disconnected,
      qsErrorAuthenticationFailed},
     {"partial_success_counts_as_a_failure",
      {Accept(), Failure("password", true), Failure("password", true)},
-     {kUserauth, kNone, kPassword, "DISCONNECT 13 User authentication failed"}, Result::Disconnected,
+     {kUserauth, kNone, kPassword, "DISCONNECT 13 User authentication failed"},
+     Result::Disconnected,
      qsErrorAuthenticationFailed},
     {"no_password_method_disconnects_with_14",
      {Accept(), Failure("publickey,keyboard-interactive")},
-     {kUserauth, kNone, "DISCONNECT 14 No supported authentication methods"}, Result::Disconnected,
+     {kUserauth, kNone, "DISCONNECT 14 No supported authentication methods"},
+     Result::Disconnected,
      qsErrorAuthenticationFailed},
     {"method_names_match_whole_items_only",
      {Accept(), Failure("password-ish,xpassword")},
-     {kUserauth, kNone, "DISCONNECT 14 No supported authentication methods"}, Result::Disconnected,
+     {kUserauth, kNone, "DISCONNECT 14 No supported authentication methods"},
+     Result::Disconnected,
      qsErrorAuthenticationFailed},
     {"change_request_gets_old_password_and_empty_new",
      {Accept(), Failure("password"), ChangeRequest(), Success()},
-     {kUserauth, kNone, kPassword, kChange}, Result::Authenticated, 0},
+     {kUserauth, kNone, kPassword, kChange},
+     Result::Authenticated,
+     0},
     {"failure_after_change_request_ends_in_13",
      {Accept(), Failure("password"), ChangeRequest(), Failure("password")},
-     {kUserauth, kNone, kPassword, kChange, "DISCONNECT 13 User authentication failed"}, Result::Disconnected,
+     {kUserauth, kNone, kPassword, kChange, "DISCONNECT 13 User authentication failed"},
+     Result::Disconnected,
      qsErrorAuthenticationFailed},
     {"connection_service_accepted_means_no_authentication",
      {ServiceRefused(), Accept()},
-     {kUserauth, "SERVICE_REQUEST ssh-connection"}, Result::Authenticated, 0},
+     {kUserauth, "SERVICE_REQUEST ssh-connection"},
+     Result::Authenticated,
+     0},
     {"both_services_refused_stops_without_sending",
      {ServiceRefused(), ServiceRefused(), Success()},
-     {kUserauth, "SERVICE_REQUEST ssh-connection"}, Result::Stopped, 0},
+     {kUserauth, "SERVICE_REQUEST ssh-connection"},
+     Result::Stopped,
+     0},
     {"malformed_failure_is_a_protocol_error",
      {Accept(), Message(kMsgUserauthFailure, [](WireWriter &w) { w.U32(99); })},
-     {kUserauth, kNone, "DISCONNECT 2 Malformed authentication failure"}, Result::Disconnected,
+     {kUserauth, kNone, "DISCONNECT 2 Malformed authentication failure"},
+     Result::Disconnected,
      qsErrorInvalidServerResponse},
     {"unrelated_messages_while_waiting_are_ignored",
      {Accept(), Message(kMsgGlobalRequest), Failure("password"), Message(kMsgUserauthPasswdChangeReq + 1), Success()},
-     {kUserauth, kNone, kPassword}, Result::Authenticated, 0},
+     {kUserauth, kNone, kPassword},
+     Result::Authenticated,
+     0},
 };
 
-void PrintTo(const Case &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class UserAuthTest : public ::testing::TestWithParam<Case> {};
 
@@ -141,8 +151,9 @@ TEST(UserAuthStartTest, RefusesBadCredentialsBeforeSendingAnything)
         std::string user, password;
         std::uint32_t error;
     };
-    for (const Start &s : {Start{"", "pw", qsErrorInvalidUserName}, Start{std::string(101, 'u'), "pw", qsErrorInvalidUserName},
-                           Start{"alice", "", qsErrorInvalidPassword}}) {
+    for (const Start &s :
+         {Start{"", "pw", qsErrorInvalidUserName}, Start{std::string(101, 'u'), "pw", qsErrorInvalidUserName},
+          Start{"alice", "", qsErrorInvalidPassword}}) {
         TextLink link;
         SshUserAuth auth(link, s.user, s.password);
         EXPECT_EQ(auth.Start(), Result::Stopped);

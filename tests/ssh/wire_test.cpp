@@ -13,8 +13,15 @@ using test::FromHex;
 
 TEST(WireReader, ReadsEachTypeAndFinishesAtTheEnd)
 {
-    const Bytes data =
-        FromHex("07" "01020304" "01" "00000003616263" "00000002" "00ff" "0000000b" "6165733132382c6e6f6e65" "abcd");
+    const Bytes data = FromHex("07"
+                               "01020304"
+                               "01"
+                               "00000003616263"
+                               "00000002"
+                               "00ff"
+                               "0000000b"
+                               "6165733132382c6e6f6e65"
+                               "abcd");
     WireReader reader(data);
     std::uint8_t b;
     std::uint32_t u;
@@ -52,7 +59,9 @@ TEST(WireReader, RefusesMalformedFieldsWithoutMoving)
     } cases[] = {
         {"short uint32", U32, "010203"},
         {"string longer than the rest", String, "0000000561626364"},
-        {"string length with the top bit set", String, "80000001" "61"},
+        {"string length with the top bit set", String,
+         "80000001"
+         "61"},
         {"negative mpint", Mpint, "0000000180"},
         {"mpint above 16384 bits", Mpint, "00000802" + std::string(2 * 0x802, '1')},
         {"name-list with empty first name", NameList, "000000022c61"},
@@ -72,10 +81,18 @@ TEST(WireReader, RefusesMalformedFieldsWithoutMoving)
         std::string_view text;
         bool ok = true;
         switch (c.kind) {
-        case U32: ok = reader.U32(u); break;
-        case String: ok = reader.String(bytes); break;
-        case Mpint: ok = reader.Mpint(bytes); break;
-        case NameList: ok = reader.NameList(text); break;
+        case U32:
+            ok = reader.U32(u);
+            break;
+        case String:
+            ok = reader.String(bytes);
+            break;
+        case Mpint:
+            ok = reader.Mpint(bytes);
+            break;
+        case NameList:
+            ok = reader.NameList(text);
+            break;
         }
         EXPECT_FALSE(ok) << c.name;
         EXPECT_EQ(reader.Remaining(), data.size()) << c.name;
@@ -84,7 +101,9 @@ TEST(WireReader, RefusesMalformedFieldsWithoutMoving)
 
 TEST(WireReader, MpintDropsLeadingZeros)
 {
-    const Bytes data = FromHex("00000004" "00000102" "00000000");
+    const Bytes data = FromHex("00000004"
+                               "00000102"
+                               "00000000");
     WireReader reader(data);
     ByteView value, zero;
     ASSERT_TRUE(reader.Mpint(value));
@@ -98,12 +117,8 @@ TEST(WireWriter, WritesMinimalMpints)
     const struct {
         std::string magnitude, wire;
     } cases[] = {
-        {"", "00000000"},
-        {"0000", "00000000"},
-        {"7f", "000000017f"},
-        {"80", "000000020080"},
-        {"000102", "000000020102"},
-        {"09a378f9b2e332a7", "0000000809a378f9b2e332a7"},
+        {"", "00000000"},       {"0000", "00000000"},       {"7f", "000000017f"},
+        {"80", "000000020080"}, {"000102", "000000020102"}, {"09a378f9b2e332a7", "0000000809a378f9b2e332a7"},
     };
     for (const auto &c : cases) {
         Bytes out;
@@ -141,7 +156,8 @@ TEST(WireWriter, RoundTripsThroughTheReader)
     std::uint32_t u;
     std::string_view names;
     ByteView number;
-    ASSERT_TRUE(reader.U8(type) && reader.Bool(flag) && reader.U32(u) && reader.NameList(names) && reader.Mpint(number));
+    ASSERT_TRUE(reader.U8(type) && reader.Bool(flag) && reader.U32(u) && reader.NameList(names) &&
+                reader.Mpint(number));
     EXPECT_TRUE(reader.Finish());
     EXPECT_EQ(u, 0xDEADBEEFu);
     EXPECT_EQ(names, "hmac-sha1,hmac-md5");

@@ -62,8 +62,10 @@ std::vector<Case> LoadCases()
         std::istringstream fields(head);
         std::string emulation;
         fields >> c.name >> c.columns >> c.rows >> emulation;
-        c.emulation = emulation == "none" ? nvtNone : emulation == "vt100" ? nvtVT100
-                    : emulation == "vt220" ? nvtVT220 : nvtANSI;
+        c.emulation = emulation == "none"    ? nvtNone
+                      : emulation == "vt100" ? nvtVT100
+                      : emulation == "vt220" ? nvtVT220
+                                             : nvtANSI;
         const std::size_t semi = line.find(';');
         if (semi != std::string::npos) {
             std::string tail = line.substr(semi + 1);
@@ -129,8 +131,7 @@ Rendered RenderOurs(const Case &c, const std::string &bytes, bool rawCharsets)
         for (int column = 0; column < c.columns; ++column) {
             const ScreenCell &cell = screen->RowCells(row)[column];
             const bool charset = cell.attributes & kAttrCharsetBits;
-            line.push_back(rawCharsets && charset ? static_cast<char32_t>(cell.character & 0xFF)
-                                                  : CellCodePoint(cell));
+            line.push_back(rawCharsets && charset ? static_cast<char32_t>(cell.character & 0xFF) : CellCodePoint(cell));
             const AttributeWord a = cell.attributes;
             looks.push_back(Look(a & kAttrBold, a & kAttrUnderline, a & kAttrBlink, a & kAttrReverse,
                                  (a & kAttrOwnForeground) ? MapIndex(cell.foreground) : -1,
@@ -286,7 +287,7 @@ std::string SideBySide(const Rendered &ours, const Rendered &theirs, int columns
 }
 
 class Conformance : public ::testing::TestWithParam<Case> {
-protected:
+  protected:
     void Check(const std::string &reference, const Rendered &ours, const Rendered &theirs)
     {
         const Case &c = GetParam();
@@ -295,11 +296,10 @@ protected:
             EXPECT_NE(difference, "") << c.name << " is marked as differing from " << reference
                                       << " but matches it: drop the mark";
             if (!difference.empty())
-                std::printf("[ differs  ] %s vs %s (%s):%s\n", c.name.c_str(), reference.c_str(),
-                            difference.c_str(), c.reason.c_str());
+                std::printf("[ differs  ] %s vs %s (%s):%s\n", c.name.c_str(), reference.c_str(), difference.c_str(),
+                            c.reason.c_str());
         } else {
-            EXPECT_EQ(difference, "") << c.name << " vs " << reference << "\n"
-                                      << SideBySide(ours, theirs, c.columns);
+            EXPECT_EQ(difference, "") << c.name << " vs " << reference << "\n" << SideBySide(ours, theirs, c.columns);
         }
     }
 };
@@ -321,7 +321,8 @@ TEST_P(Conformance, SameScreenAsTheReferences)
 INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, ::testing::ValuesIn(LoadCases()),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                              return name;
                          });
 

@@ -28,14 +28,30 @@ bool DecodeEscaped(std::string_view text, std::string *bytes, std::size_t *where
         if (++i >= text.size())
             return false;
         switch (text[i]) {
-        case 'e': bytes->push_back('\x1b'); break;
-        case 'r': bytes->push_back('\r'); break;
-        case 'n': bytes->push_back('\n'); break;
-        case 't': bytes->push_back('\t'); break;
-        case 'b': bytes->push_back('\b'); break;
-        case 'a': bytes->push_back('\a'); break;
-        case '\\': bytes->push_back('\\'); break;
-        case '"': bytes->push_back('"'); break;
+        case 'e':
+            bytes->push_back('\x1b');
+            break;
+        case 'r':
+            bytes->push_back('\r');
+            break;
+        case 'n':
+            bytes->push_back('\n');
+            break;
+        case 't':
+            bytes->push_back('\t');
+            break;
+        case 'b':
+            bytes->push_back('\b');
+            break;
+        case 'a':
+            bytes->push_back('\a');
+            break;
+        case '\\':
+            bytes->push_back('\\');
+            break;
+        case '"':
+            bytes->push_back('"');
+            break;
         case 'x': {
             const int hi = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
             const int lo = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;

@@ -27,9 +27,9 @@ TEST(TerminalScreenCreate, AcceptsOnlyTheSizeAndEmulationLimits)
         int emulation, columns, rows;
         bool ok;
     } cases[] = {
-        {nvtANSI, 5, 5, true},    {nvtVT220, 256, 128, true}, {nvtNone, 80, 24, true},
-        {nvtANSI, 4, 24, false},  {nvtANSI, 80, 129, false},  {nvtANSI, 257, 24, false},
-        {nvtANSI, 80, 4, false},  {4, 80, 24, false},         {-1, 80, 24, false},
+        {nvtANSI, 5, 5, true},   {nvtVT220, 256, 128, true}, {nvtNone, 80, 24, true},
+        {nvtANSI, 4, 24, false}, {nvtANSI, 80, 129, false},  {nvtANSI, 257, 24, false},
+        {nvtANSI, 80, 4, false}, {4, 80, 24, false},         {-1, 80, 24, false},
     };
     for (const Case &c : cases) {
         SetErrorCode(0);
@@ -167,8 +167,11 @@ TEST(TerminalScreenColours, SettersFillThePairsTheyBelongTo)
     struct Expect {
         PairIndex pair;
         Colour foreground, background;
-    } expected[] = {{kPairNormal, fg, bg}, {kPairReverse, bg, fg}, {kPairBold, bold, bg},
-                    {kPairReverseBold, bg, bold}, {kPairGraphics, fg, bg}};
+    } expected[] = {{kPairNormal, fg, bg},
+                    {kPairReverse, bg, fg},
+                    {kPairBold, bold, bg},
+                    {kPairReverseBold, bg, bold},
+                    {kPairGraphics, fg, bg}};
     for (const Expect &e : expected) {
         EXPECT_EQ(screen->Pair(e.pair).foreground, e.foreground) << e.pair;
         EXPECT_EQ(screen->Pair(e.pair).background, e.background) << e.pair;
@@ -198,10 +201,10 @@ TEST(BoldColorOf, KeepsHueAndSaturationAtFullValue)
     struct Case {
         Colour in, out;
     } cases[] = {
-        {Rgb(0, 0, 160), Rgb(0, 0, 255)},       {Rgb(160, 160, 0), Rgb(255, 255, 0)},
-        {Rgb(192, 96, 0), Rgb(255, 127, 0)},    {Rgb(255, 128, 128), Rgb(255, 128, 128)},
+        {Rgb(0, 0, 160), Rgb(0, 0, 255)},         {Rgb(160, 160, 0), Rgb(255, 255, 0)},
+        {Rgb(192, 96, 0), Rgb(255, 127, 0)},      {Rgb(255, 128, 128), Rgb(255, 128, 128)},
         {Rgb(224, 224, 224), Rgb(255, 255, 255)}, {Rgb(128, 128, 128), Rgb(255, 255, 255)},
-        {Rgb(127, 127, 127), Rgb(0, 0, 0)},     {Rgb(0, 0, 0), Rgb(0, 0, 0)},
+        {Rgb(127, 127, 127), Rgb(0, 0, 0)},       {Rgb(0, 0, 0), Rgb(0, 0, 0)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BoldColorOf(c.in), c.out) << std::hex << c.in;
@@ -214,7 +217,8 @@ TEST(TerminalScreenKeys, OverridesAreBoundedAndResetByEscC)
     EXPECT_FALSE(screen->SetKeyOverride(-1, "x"));
     EXPECT_FALSE(screen->SetKeyOverride(0, std::string(kMaxKeyString + 1, 'x')));
     ASSERT_TRUE(screen->SetKeyOverride(50, std::string(kMaxKeyString, 'x')));
-    screen->Write("\x1b" "c");
+    screen->Write("\x1b"
+                  "c");
     EXPECT_EQ(screen->KeyOverride(50), "");
 }
 
@@ -310,7 +314,8 @@ TEST(TerminalScreenDamage, NamesChangedRowsAndScrolls)
     EXPECT_EQ(d.lastRow, 4);
     screen->Write("\x1b[2;3r");
     EXPECT_FALSE(screen->TakeDamage().layout);
-    screen->Write("\x1b" "c");
+    screen->Write("\x1b"
+                  "c");
     EXPECT_TRUE(screen->TakeDamage().layout);
 }
 

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class RecordingHost : public ScreenHost {
-public:
+  public:
     void Beep() override { ++beeps; }
     void KeypadModeChanged(bool application) override { keypad = application ? "on" : "off"; }
     int beeps = 0;
@@ -41,18 +41,26 @@ public:
 };
 
 const std::map<std::string, std::uint32_t> kModeNames = {
-    {"autowrap", kModeAutoWrap},     {"cursor", kModeCursorVisible},  {"block", kModeBlockCursor},
-    {"bell", kModeBell},             {"lfreturn", kModeLineFeedReturns}, {"crfeed", kModeReturnFeeds},
-    {"appcursor", kModeAppCursorKeys}, {"appkeypad", kModeAppKeypad}, {"origin", kModeOrigin},
+    {"autowrap", kModeAutoWrap},
+    {"cursor", kModeCursorVisible},
+    {"block", kModeBlockCursor},
+    {"bell", kModeBell},
+    {"lfreturn", kModeLineFeedReturns},
+    {"crfeed", kModeReturnFeeds},
+    {"appcursor", kModeAppCursorKeys},
+    {"appkeypad", kModeAppKeypad},
+    {"origin", kModeOrigin},
     {"colour", kModeColour},
 };
 
 const std::map<std::string, int> kEmulations = {
     {"none", nvtNone}, {"ansi", nvtANSI}, {"vt100", nvtVT100}, {"vt220", nvtVT220}};
 
-const std::map<std::string, PairIndex> kPairNames = {
-    {"normal", kPairNormal}, {"reverse", kPairReverse}, {"bold", kPairBold},
-    {"reversebold", kPairReverseBold}, {"graphics", kPairGraphics}};
+const std::map<std::string, PairIndex> kPairNames = {{"normal", kPairNormal},
+                                                     {"reverse", kPairReverse},
+                                                     {"bold", kPairBold},
+                                                     {"reversebold", kPairReverseBold},
+                                                     {"graphics", kPairGraphics}};
 
 std::string Hex(unsigned value)
 {
@@ -136,7 +144,7 @@ struct ScriptCase {
 void PrintTo(const ScriptCase &c, std::ostream *out) { *out << c.file.filename() << (c.split ? " split" : ""); }
 
 class ScreenScript : public ::testing::TestWithParam<ScriptCase> {
-protected:
+  protected:
     // Returns an empty string when the line holds, else what went wrong.
     std::string Run(const std::vector<Token> &t);
     std::string Decode(const Token &token, std::string *bytes);
@@ -174,8 +182,8 @@ std::string ScreenScript::Run(const std::vector<Token> &t)
         if (!need(3) || !kEmulations.count(t[3].text))
             return "usage: screen COLS ROWS EMULATION [raw]";
         host_ = RecordingHost{};
-        screen_ = TerminalScreen::Create(kEmulations.at(t[3].text), static_cast<int>(n(1)), static_cast<int>(n(2)),
-                                         {}, &host_);
+        screen_ = TerminalScreen::Create(kEmulations.at(t[3].text), static_cast<int>(n(1)), static_cast<int>(n(2)), {},
+                                         &host_);
         if (!screen_)
             return "screen not created";
         if (!(t.size() > 4 && t[4].text == "raw"))
@@ -297,8 +305,8 @@ std::string ScreenScript::Run(const std::vector<Token> &t)
             return "";
         }
         static const std::map<std::string, void (TerminalScreen::*)(std::uint32_t)> kCountOps = {
-            {"erase-chars", &TerminalScreen::EraseCharacters}, {"insert-lines", &TerminalScreen::InsertLines},
-            {"delete-lines", &TerminalScreen::DeleteLines},    {"insert-chars", &TerminalScreen::InsertCharacters},
+            {"erase-chars", &TerminalScreen::EraseCharacters},   {"insert-lines", &TerminalScreen::InsertLines},
+            {"delete-lines", &TerminalScreen::DeleteLines},      {"insert-chars", &TerminalScreen::InsertCharacters},
             {"delete-chars", &TerminalScreen::DeleteCharacters}, {"scroll-up", &TerminalScreen::ScrollUp},
             {"scroll-down", &TerminalScreen::ScrollDown}};
         if (kCountOps.count(f) && need(2)) {
@@ -349,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScreenScript, ::testing::ValuesIn(Scripts()),
                          [](const ::testing::TestParamInfo<ScriptCase> &info) {
                              std::string name = info.param.file.stem().string();
                              name += info.param.split ? "_split" : "_whole";
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 

@@ -42,11 +42,11 @@ struct UtcCase {
 };
 
 const UtcCase kConvertible[] = {
-    {3527364224u, {2011, 10, 2, 11, 23, 23, 44}},   // the answer 0xD2 0x3F 0x4E 0x80
-    {2208988800u, {1970, 1, 4, 1, 0, 0, 0}},        // the platform's epoch
-    {4294967295u, {2036, 2, 4, 7, 6, 28, 15}},      // the protocol's last second
-    {0u, {2036, 2, 4, 7, 6, 28, 16}},               // its roll-over, read past 2036
-    {61505151u, {2038, 1, 2, 19, 3, 14, 7}},        // the last value that converts
+    {3527364224u, {2011, 10, 2, 11, 23, 23, 44}},  // the answer 0xD2 0x3F 0x4E 0x80
+    {2208988800u, {1970, 1, 4, 1, 0, 0, 0}},       // the platform's epoch
+    {4294967295u, {2036, 2, 4, 7, 6, 28, 15}},     // the protocol's last second
+    {0u, {2036, 2, 4, 7, 6, 28, 16}},              // its roll-over, read past 2036
+    {61505151u, {2038, 1, 2, 19, 3, 14, 7}},       // the last value that converts
 };
 
 TEST_F(ConvertTest, ConvertsToUtcAtTheEdges)

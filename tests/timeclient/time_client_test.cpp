@@ -88,7 +88,7 @@ bool LocaleInstalled(const char *name)
 TEST_F(TimeClientTest, DateTextsOfAKnownAnswer)
 {
     struct Case {
-        const char *locale;   // null: the C locale
+        const char *locale;  // null: the C locale
         bool localize;
         const char *result;
         const char *systemDate, *systemTime, *localDate, *localTime;
@@ -256,7 +256,7 @@ TEST_F(TimeClientTest, SetTimeUsesTheArgumentOrTheLastAnswer)
     std::string first, second, third;
     std::getline(in, first);
     std::getline(in, second);
-    EXPECT_EQ(first, "2024-01-02 00:04:05.000");   // three hours east of UTC
+    EXPECT_EQ(first, "2024-01-02 00:04:05.000");  // three hours east of UTC
     EXPECT_EQ(second, "2011-10-11 23:23:44.000");
     EXPECT_FALSE(std::getline(in, third));
     EXPECT_EQ(driver_->TakeEvents(), Events{});

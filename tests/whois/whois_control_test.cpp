@@ -226,8 +226,8 @@ TEST_F(WhoisControlTest, ResetAndUninitialize)
         const char *name;
         const char *text;
     } defaults[] = {
-        {"Handle", "-1"}, {"Blocking", "True"},  {"Connected", "False"}, {"Keyword", ""},
-        {"SearchType", "0"}, {"Timeout", "60"}, {"RemotePort", "0"},     {"HostAddress", ""},
+        {"Handle", "-1"},    {"Blocking", "True"}, {"Connected", "False"}, {"Keyword", ""},
+        {"SearchType", "0"}, {"Timeout", "60"},    {"RemotePort", "0"},    {"HostAddress", ""},
     };
     for (const Expected &e : defaults)
         EXPECT_EQ(driver_->Text(e.name), e.text) << e.name;

@@ -27,7 +27,7 @@ TEST(WhoisQueryLineTest, PrefixKeywordAndLineBreak)
     struct Case {
         const char *keyword;
         std::int32_t type;
-        const char *line;   // null: refused with 10014
+        const char *line;  // null: refused with 10014
     } cases[] = {
         {"example.test", kWhoisSearchAny, "example.test\r\n"},
         {"EX1234", kWhoisSearchHandle, "!EX1234\r\n"},
@@ -59,7 +59,7 @@ TEST(WhoisQueryLineTest, PrefixKeywordAndLineBreak)
 TEST(WhoisQueryLineTest, LineMustFitTheBufferAndTheCap)
 {
     char small[8];
-    EXPECT_EQ(WhoisQueryLine("abcde", kWhoisSearchHandle, small, sizeof small), 8);   // "!abcde\r\n"
+    EXPECT_EQ(WhoisQueryLine("abcde", kWhoisSearchHandle, small, sizeof small), 8);  // "!abcde\r\n"
     EXPECT_EQ(WhoisQueryLine("abcdef", kWhoisSearchHandle, small, sizeof small), -1);
     EXPECT_EQ(WhoisQueryLine("abcdef", kWhoisSearchAny, small, sizeof small), 8);
 
@@ -74,8 +74,8 @@ TEST(WhoisQueryLineTest, LineMustFitTheBufferAndTheCap)
 class WhoisLibraryTest : public LibrarySessionTest<WhoisLibrary> {
   protected:
     // A blocking search: connect, search, read to the end.
-    static std::string Search(int port, const char *keyword, std::int32_t type = kWhoisSearchAny,
-                              int *last = nullptr, int size = 512)
+    static std::string Search(int port, const char *keyword, std::int32_t type = kWhoisSearchAny, int *last = nullptr,
+                              int size = 512)
     {
         ClientHandle handle = WhoisConnect("127.0.0.1", port, 10, 0, nullptr, 0);
         EXPECT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
@@ -232,7 +232,7 @@ TEST_F(WhoisLibraryTest, SilentServerTimesOutWithoutEvents)
     EXPECT_EQ(WhoisGetTimeout(handle), -1);
     EXPECT_EQ(WhoisRead(handle, buffer, sizeof buffer), -1);
     EXPECT_EQ(GetErrorCode(), 0x8004274Cu);
-    EXPECT_EQ(WhoisSearch(handle, "x", kWhoisSearchAny), -1);   // even on a writable socket
+    EXPECT_EQ(WhoisSearch(handle, "x", kWhoisSearchAny), -1);  // even on a writable socket
     EXPECT_EQ(GetErrorCode(), 0x8004274Cu);
     EXPECT_EQ(WhoisGetStatus(handle), kStateIdle);
     ASSERT_EQ(WhoisSetTimeout(handle, 9999), 0);

@@ -44,11 +44,12 @@ extern const automation::TypeLibInfo kTimeClientLib;
 // Event identifiers of _ITimeClientEvents.
 enum TimeEvent : DISPID { kOnCancel = 1, kOnError = 2, kOnTimer = 3, kOnTimeout = 4 };
 
-inline constexpr LONG kMaxInterval = 0xFFFE;   // milliseconds
+inline constexpr LONG kMaxInterval = 0xFFFE;  // milliseconds
 inline constexpr UINT_PTR kTimerId = 1;
-inline constexpr int kTimeTextCap = 64;        // a date or time text, terminator included
+inline constexpr int kTimeTextCap = 64;  // a date or time text, terminator included
 
-class TimeClient : public automation::Object<TimeClient, control::ControlFrame<TimeClient, ITimeClient, ITimeClientEvents>> {
+class TimeClient
+    : public automation::Object<TimeClient, control::ControlFrame<TimeClient, ITimeClient, ITimeClientEvents>> {
   public:
     static constexpr control::ControlProfile kProfile{
         .classInfo = &kTimeClientClass,

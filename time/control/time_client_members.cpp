@@ -16,10 +16,9 @@ constexpr control::Row kOwnMembers[] = {
     Get<&ITimeClient::get_LocalTime>("LocalTime", VT_BSTR, "the last network time as a local time of day"),
     Get<&ITimeClient::get_SystemDate>("SystemDate", VT_BSTR, "the last network time as a UTC date"),
     Get<&ITimeClient::get_SystemTime>("SystemTime", VT_BSTR, "the last network time as a UTC time of day"),
-    Method<&ITimeClient::GetTime>("GetTime",
-                                  {Optional("RemoteHost"), Optional("RemotePort"), Optional("Timeout"),
-                                   Optional("Localize")},
-                                  VT_VARIANT, "asks the server for the time; the date and time as text"),
+    Method<&ITimeClient::GetTime>(
+        "GetTime", {Optional("RemoteHost"), Optional("RemotePort"), Optional("Timeout"), Optional("Localize")},
+        VT_VARIANT, "asks the server for the time; the date and time as text"),
     Method<&ITimeClient::SetTime>("SetTime", {Optional("NetworkTime")}, VT_VARIANT,
                                   "sets the computer's clock; whether it was set"),
 };
@@ -50,14 +49,15 @@ constexpr EnumInfo kEnums[] = {
 extern const InterfaceInfo kInterface;
 extern const InterfaceInfo kEventInterface;
 const InterfaceInfo kInterface{Names::kInterface, ITimeClient::kIid, kMembers, "the time control", &kTimeClientLib};
-const InterfaceInfo kEventInterface{Names::kEvents, kTimeClientEventsIid, kEvents, "the time control's events", &kTimeClientLib,
-                                    ITimeClientEvents::kIid};
+const InterfaceInfo kEventInterface{Names::kEvents,  kTimeClientEventsIid,   kEvents, "the time control's events",
+                                    &kTimeClientLib, ITimeClientEvents::kIid};
 const InterfaceInfo *const kInterfaces[] = {&kInterface, &kEventInterface};
 const ClassInfo *const kClasses[] = {&kTimeClientClass};
 
 }  // namespace
 
-const ClassInfo kTimeClientClass = control::NetworkControlClass<Names>(kTimeClientClsid, &kInterface, &kEventInterface, &kTimeClientLib);
+const ClassInfo kTimeClientClass =
+    control::NetworkControlClass<Names>(kTimeClientClsid, &kInterface, &kEventInterface, &kTimeClientLib);
 const TypeLibInfo kTimeClientLib{Names::kTypeLib, kTimeClientLibId, 1, 0, Names::kTitle, kEnums, kInterfaces, kClasses};
 
 }  // namespace qs::time

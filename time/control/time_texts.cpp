@@ -13,11 +13,11 @@ HRESULT TimeClient::TimeText(bool local, Text text, BSTR *value)
     char buffer[kTimeTextCap] = "";
     SYSTEMTIME fields;
     if (lastTime_ && NetworkTimeToCalendar(*lastTime_, &fields, local)) {
-        const int written = text == Text::kDate
-                                ? GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE | LOCALE_USE_CP_ACP, &fields,
-                                                 nullptr, buffer, sizeof buffer)
-                                : GetTimeFormatA(LOCALE_USER_DEFAULT, LOCALE_USE_CP_ACP, &fields, nullptr, buffer,
-                                                 sizeof buffer);
+        const int written =
+            text == Text::kDate
+                ? GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE | LOCALE_USE_CP_ACP, &fields, nullptr, buffer,
+                                 sizeof buffer)
+                : GetTimeFormatA(LOCALE_USER_DEFAULT, LOCALE_USE_CP_ACP, &fields, nullptr, buffer, sizeof buffer);
         if (written == 0)
             buffer[0] = '\0';
     }

@@ -24,7 +24,7 @@ constexpr std::int64_t kLongestWaitMs = 0x7FFFFFFF;
 // a query running inside the application's loop never swallows the request to end it. Once it has been
 // seen, the query waits on its socket alone.
 class QuitKeeper {
-public:
+  public:
     ~QuitKeeper()
     {
         if (seen_)
@@ -46,7 +46,7 @@ public:
         }
     }
 
-private:
+  private:
     bool seen_ = false;
     int exitCode_ = 0;
 };

@@ -38,10 +38,10 @@ int EnablePrivilege(const char *name, DWORD attributes)
     privileges.Privileges[0].Attributes = attributes;
     SetLastError(0);
     // A partial assignment succeeds as a call but leaves ERROR_NOT_ALL_ASSIGNED.
-    int result = AdjustTokenPrivileges(token, FALSE, &privileges, sizeof privileges, nullptr, nullptr) &&
-                         GetLastError() == 0
-                     ? 1
-                     : 0;
+    int result =
+        AdjustTokenPrivileges(token, FALSE, &privileges, sizeof privileges, nullptr, nullptr) && GetLastError() == 0
+            ? 1
+            : 0;
     CloseHandle(token);
     return result;
 }

@@ -11,9 +11,9 @@ namespace qs {
 // Seconds since 1900-01-01 00:00:00 UTC, wrapping round in 2036 (0 is 2036-02-07 06:28:16 then).
 using NetworkTime = std::uint32_t;
 
-inline constexpr NetworkTime kEpochOffset = 2208988800u;   // 1900 to 1970, in seconds
+inline constexpr NetworkTime kEpochOffset = 2208988800u;  // 1900 to 1970, in seconds
 inline constexpr int kTimePortDefault = 37;
-inline constexpr int kTimeQueryDefaultWait = 30;          // seconds, when the caller passes 0
+inline constexpr int kTimeQueryDefaultWait = 30;  // seconds, when the caller passes 0
 
 // The library's start and teardown (LibraryInitialize, "Quillstream Time Protocol Library"). It carries
 // the common session table but never creates a session.

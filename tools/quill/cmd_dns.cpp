@@ -130,15 +130,19 @@ struct TypeName {
 };
 
 constexpr TypeName kTypes[] = {
-    {"A", qs::kDnsTypeA},         {"NS", qs::kDnsTypeNS},       {"MD", qs::kDnsTypeMD},
-    {"MF", qs::kDnsTypeMF},       {"CNAME", qs::kDnsTypeCNAME}, {"SOA", qs::kDnsTypeSOA},
-    {"MB", qs::kDnsTypeMB},       {"MG", qs::kDnsTypeMG},       {"MR", qs::kDnsTypeMR},
-    {"NULL", qs::kDnsTypeNULL},   {"WKS", qs::kDnsTypeWKS},     {"PTR", qs::kDnsTypePTR},
-    {"HINFO", qs::kDnsTypeHINFO}, {"MINFO", qs::kDnsTypeMINFO}, {"MX", qs::kDnsTypeMX},
-    {"TXT", qs::kDnsTypeTXT},     {"RP", qs::kDnsTypeRP},       {"X25", qs::kDnsTypeX25},
-    {"ISDN", qs::kDnsTypeISDN},   {"RT", qs::kDnsTypeRT},       {"AAAA", qs::kDnsTypeAAAA},
-    {"LOC", qs::kDnsTypeLOC},     {"UINFO", qs::kDnsTypeUINFO}, {"UID", qs::kDnsTypeUID},
-    {"GID", qs::kDnsTypeGID},     {"SRV", 33},   // asked for, though its records have no text form
+    {"A", qs::kDnsTypeA},         {"NS", qs::kDnsTypeNS},
+    {"MD", qs::kDnsTypeMD},       {"MF", qs::kDnsTypeMF},
+    {"CNAME", qs::kDnsTypeCNAME}, {"SOA", qs::kDnsTypeSOA},
+    {"MB", qs::kDnsTypeMB},       {"MG", qs::kDnsTypeMG},
+    {"MR", qs::kDnsTypeMR},       {"NULL", qs::kDnsTypeNULL},
+    {"WKS", qs::kDnsTypeWKS},     {"PTR", qs::kDnsTypePTR},
+    {"HINFO", qs::kDnsTypeHINFO}, {"MINFO", qs::kDnsTypeMINFO},
+    {"MX", qs::kDnsTypeMX},       {"TXT", qs::kDnsTypeTXT},
+    {"RP", qs::kDnsTypeRP},       {"X25", qs::kDnsTypeX25},
+    {"ISDN", qs::kDnsTypeISDN},   {"RT", qs::kDnsTypeRT},
+    {"AAAA", qs::kDnsTypeAAAA},   {"LOC", qs::kDnsTypeLOC},
+    {"UINFO", qs::kDnsTypeUINFO}, {"UID", qs::kDnsTypeUID},
+    {"GID", qs::kDnsTypeGID},     {"SRV", 33},  // asked for, though its records have no text form
 };
 
 bool ParseType(const std::string &text, int *type)
@@ -162,10 +166,7 @@ std::string Presented(const std::string &octets, bool quote)
 
 // A name as the resolver gives it already has its dots and backslashes inside labels escaped; the
 // other octets a server put in its labels are presented as dig does.
-std::string PresentedName(const std::string &name)
-{
-    return quill::Printable(name, quill::Escapes::Decimal, "");
-}
+std::string PresentedName(const std::string &name) { return quill::Printable(name, quill::Escapes::Decimal, ""); }
 
 // A TXT text is its character strings, each a length octet and its octets: printed quoted, one space
 // between them; octets that do not form a whole string are printed as they are.

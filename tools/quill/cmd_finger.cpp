@@ -131,8 +131,7 @@ int RunFinger(const quill::Args &input)
     }
     FingerRun run(control.get());
     hr = run.Listen() ? qs::automation::PutProperty(control.get(), "Blocking", Variant(false)) : E_FAIL;
-    Variant connectArgs[] = {Variant(host), port != 0 ? Variant(port) : Variant::Missing(),
-                             Variant(user)};
+    Variant connectArgs[] = {Variant(host), port != 0 ? Variant(port) : Variant::Missing(), Variant(user)};
     Variant error;
     if (SUCCEEDED(hr))
         hr = qs::automation::CallMethod(control.get(), "Connect", qs::automation::AsVariants(connectArgs, 3), &error);

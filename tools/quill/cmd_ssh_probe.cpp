@@ -30,10 +30,7 @@ constexpr const char kUsage[] =
 
 int RunSshProbe(const quill::Args &input);
 
-int UsageError()
-{
-    return quill::Usage({"ssh-probe", kUsage, RunSshProbe});
-}
+int UsageError() { return quill::Usage({"ssh-probe", kUsage, RunSshProbe}); }
 
 std::vector<std::string> SplitList(const std::string &list)
 {

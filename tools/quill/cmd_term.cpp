@@ -28,8 +28,10 @@ bool ParseEmulation(const std::string &name, int *emulation)
     static const struct {
         const char *name;
         int value;
-    } kNames[] = {{"none", qs::term::nvtNone}, {"ansi", qs::term::nvtANSI},
-                  {"vt100", qs::term::nvtVT100}, {"vt220", qs::term::nvtVT220}};
+    } kNames[] = {{"none", qs::term::nvtNone},
+                  {"ansi", qs::term::nvtANSI},
+                  {"vt100", qs::term::nvtVT100},
+                  {"vt220", qs::term::nvtVT220}};
     for (const auto &entry : kNames) {
         if (name == entry.name) {
             *emulation = entry.value;
@@ -52,8 +54,8 @@ int RunTerm(const quill::Args &argsIn)
     quill::TakeOption(args, "--rows", &rows);
     const bool attrs = quill::TakeFlag(args, "--attrs");
     int emulation = 0, columns = 0, lines = 0;
-    if (!render || !args.empty() || !ParseEmulation(emulationName, &emulation) || !quill::ParseNumber(cols, 0, kMaxSize, &columns) ||
-        !quill::ParseNumber(rows, 0, kMaxSize, &lines))
+    if (!render || !args.empty() || !ParseEmulation(emulationName, &emulation) ||
+        !quill::ParseNumber(cols, 0, kMaxSize, &columns) || !quill::ParseNumber(rows, 0, kMaxSize, &lines))
         return quill::Usage({"term", kUsage, RunTerm});
 
     const int handle = qs::term::NvtCreateScreen(emulation, columns, lines);

@@ -12,7 +12,7 @@ using CommandFn = int (*)(const Args &args);
 
 struct Command {
     const char *name;
-    const char *usage;   // one line: "time HOST [--port N] [--timeout S]"
+    const char *usage;  // one line: "time HOST [--port N] [--timeout S]"
     CommandFn run;
 };
 
@@ -28,8 +28,8 @@ int Usage(const Command &command);
 
 }  // namespace quill
 
-#define QUILL_COMMAND(id, usage, fn) \
+#define QUILL_COMMAND(id, usage, fn)                                                                                   \
     static const bool quill_registered_##id = ::quill::RegisterCommand({#id, usage, fn})
 // For a subcommand whose name is not an identifier ("ssh-probe").
-#define QUILL_COMMAND_NAMED(id, name, usage, fn) \
+#define QUILL_COMMAND_NAMED(id, name, usage, fn)                                                                       \
     static const bool quill_registered_##id = ::quill::RegisterCommand({name, usage, fn})

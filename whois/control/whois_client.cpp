@@ -2,7 +2,6 @@
 // and Uninitialize.
 #include "whois/control/whois_client.h"
 
-
 namespace qs::whois {
 
 using automation::Variant;

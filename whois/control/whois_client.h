@@ -29,14 +29,15 @@ struct IWhoisClientEvents : ISessionControlEvents {
 
 namespace qs::whois {
 
-inline constexpr IID kWhoisClientEventsIid{0x6EB9CBAE, 0x44C7, 0x4CE1, {0xA8, 0x64, 0x24, 0x15, 0xE3, 0x87, 0x35, 0xAC}};
+inline constexpr IID kWhoisClientEventsIid{
+    0x6EB9CBAE, 0x44C7, 0x4CE1, {0xA8, 0x64, 0x24, 0x15, 0xE3, 0x87, 0x35, 0xAC}};
 inline constexpr CLSID kWhoisClientClsid{0xB4753FAD, 0xD171, 0x4E85, {0xA3, 0xB7, 0xA3, 0x5B, 0x7A, 0xAA, 0xA9, 0x66}};
 inline constexpr GUID kWhoisClientLibId{0x271A3F25, 0x17E4, 0x43B3, {0xBB, 0x1E, 0x6F, 0x48, 0x7B, 0x7F, 0xCF, 0xF3}};
 
 extern const automation::ClassInfo kWhoisClientClass;
 extern const automation::TypeLibInfo kWhoisClientLib;
 
-inline constexpr LONG kWhoisDefaultTimeout = 60;   // seconds; the published whoisTimeout is 20
+inline constexpr LONG kWhoisDefaultTimeout = 60;  // seconds; the published whoisTimeout is 20
 
 class WhoisClient
     : public automation::Object<WhoisClient, control::SessionFrame<WhoisClient, IWhoisClient, IWhoisClientEvents>> {

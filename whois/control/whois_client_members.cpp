@@ -11,13 +11,12 @@ using namespace automation;
 
 constexpr control::Row kOwnMembers[] = {
     control::Stored<&WhoisClient::keyword>("Keyword", "what to search for"),
-    control::Stored<&WhoisClient::searchType, control::Bounds{.initial = kWhoisSearchAny, .low = kWhoisSearchAny,
-                                                              .high = kWhoisSearchMailbox}>(
+    control::Stored<&WhoisClient::searchType,
+                    control::Bounds{.initial = kWhoisSearchAny, .low = kWhoisSearchAny, .high = kWhoisSearchMailbox}>(
         "SearchType", "0 any, 1 handle, 2 name, 3 mailbox"),
-    Method<&IWhoisClient::Connect>("Connect",
-                                   {Optional("RemoteHost"), Optional("RemotePort"), Optional("Timeout"),
-                                    Optional("Options")},
-                                   VT_VARIANT, "connects and searches for Keyword once; the error"),
+    Method<&IWhoisClient::Connect>(
+        "Connect", {Optional("RemoteHost"), Optional("RemotePort"), Optional("Timeout"), Optional("Options")},
+        VT_VARIANT, "connects and searches for Keyword once; the error"),
     Method<&IWhoisClient::Search>("Search", {Optional("Keyword"), Optional("SearchType")}, VT_VARIANT,
                                   "sends a query; the error"),
 };
@@ -25,8 +24,9 @@ constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, 
     {"RemotePort", "the server's port; 0: the service default (43)"},
 });
 
-constexpr auto kEvents = control::EventTable(control::SessionControlEvents(WhoisClient::kProfile, WhoisClient::kSessionEvents),
-                                             {{"OnCancel", "never raised"}, {"OnTimeout", "never raised"}});
+constexpr auto kEvents =
+    control::EventTable(control::SessionControlEvents(WhoisClient::kProfile, WhoisClient::kSessionEvents),
+                        {{"OnCancel", "never raised"}, {"OnTimeout", "never raised"}});
 
 using Names = control::ControlNames<"WhoisClient", "whois", "Whois Protocol">;
 constexpr EnumConstant kConnection[] = {{"whoisPortDefault", kWhoisPortDefault}, {"whoisTimeout", 20}};
@@ -44,15 +44,17 @@ constexpr EnumInfo kEnums[] = {
 extern const InterfaceInfo kInterface;
 extern const InterfaceInfo kEventInterface;
 const InterfaceInfo kInterface{Names::kInterface, IWhoisClient::kIid, kMembers, "the whois control", &kWhoisClientLib};
-const InterfaceInfo kEventInterface{Names::kEvents, kWhoisClientEventsIid, kEvents, "the whois control's events", &kWhoisClientLib,
-                                    IWhoisClientEvents::kIid};
+const InterfaceInfo kEventInterface{Names::kEvents,   kWhoisClientEventsIid,   kEvents, "the whois control's events",
+                                    &kWhoisClientLib, IWhoisClientEvents::kIid};
 const InterfaceInfo *const kInterfaces[] = {&kInterface, &kEventInterface};
 const ClassInfo *const kClasses[] = {&kWhoisClientClass};
 
 }  // namespace
 
-const ClassInfo kWhoisClientClass = control::NetworkControlClass<Names>(kWhoisClientClsid, &kInterface, &kEventInterface, &kWhoisClientLib);
-const TypeLibInfo kWhoisClientLib{Names::kTypeLib, kWhoisClientLibId, 1, 0, Names::kTitle, kEnums, kInterfaces, kClasses};
+const ClassInfo kWhoisClientClass =
+    control::NetworkControlClass<Names>(kWhoisClientClsid, &kInterface, &kEventInterface, &kWhoisClientLib);
+const TypeLibInfo kWhoisClientLib{Names::kTypeLib, kWhoisClientLibId, 1,       0, Names::kTitle,
+                                  kEnums,          kInterfaces,       kClasses};
 
 }  // namespace qs::whois
 

@@ -29,8 +29,7 @@ SessionLibraryOf<ClientSession> &WhoisLibrary()
     return library;
 }
 
-ClientHandle WhoisConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window,
-                          UINT message)
+ClientHandle WhoisConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window, UINT message)
 {
     return WhoisLibrary().SessionConnect(host, port, timeout, options, window, message);
 }

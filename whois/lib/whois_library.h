@@ -16,10 +16,10 @@ inline constexpr int kWhoisPortDefault = 43;
 
 // Search types and the prefix each puts before the keyword.
 enum WhoisSearchType : std::int32_t {
-    kWhoisSearchAny = 0,       // none
-    kWhoisSearchHandle = 1,    // "!"
-    kWhoisSearchName = 2,      // "."
-    kWhoisSearchMailbox = 3,   // "@", unless the keyword holds an at sign already
+    kWhoisSearchAny = 0,      // none
+    kWhoisSearchHandle = 1,   // "!"
+    kWhoisSearchName = 2,     // "."
+    kWhoisSearchMailbox = 3,  // "@", unless the keyword holds an at sign already
 };
 
 // The longest query line, prefix and line break included: no directory key comes near it, and it
@@ -34,8 +34,7 @@ SessionLibraryOf<ClientSession> &WhoisLibrary();
 // refused (10014) by the event window set-up rather than at the start; a host that does not resolve
 // fails with the socket library's error; the time-out and options hold from the start, so also for an
 // asynchronous attempt; a Connect notification carrying an error leaves the session to the caller.
-ClientHandle WhoisConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window,
-                          UINT message);
+ClientHandle WhoisConnect(const char *host, int port, int timeout, std::uint32_t options, HWND window, UINT message);
 int WhoisDisconnect(ClientHandle handle);
 // One receive: bytes read, 0 when the server closed the connection, -1. A pending cancellation fails
 // at once with 10004 and is cleared. Raises no session events.

@@ -12,15 +12,15 @@ struct FakeSelectCall {
 };
 
 struct FakeWs2State {
-    int startupResult = 0;      // what WSAStartup answers
-    int selectResult = 0;       // what select answers (0: nothing ready, the sets are emptied)
-    int selectError = 0;        // the last error select leaves when it answers -1
+    int startupResult = 0;  // what WSAStartup answers
+    int selectResult = 0;   // what select answers (0: nothing ready, the sets are emptied)
+    int selectError = 0;    // the last error select leaves when it answers -1
     int startups = 0;
     int cleanups = 0;
     std::vector<FakeSelectCall> selects;
-    std::vector<std::string> calls;   // "shutdown 7 1", "closesocket 7", "WSAAsyncSelect 7 9215 51", ...
+    std::vector<std::string> calls;  // "shutdown 7 1", "closesocket 7", "WSAAsyncSelect 7 9215 51", ...
 
     void Reset() { *this = FakeWs2State{}; }
 };
 
-using FakeWs2_fn = FakeWs2State *(*)();   // the export "FakeWs2"
+using FakeWs2_fn = FakeWs2State *(*)();  // the export "FakeWs2"

@@ -45,7 +45,7 @@ std::u16string Wide(HGLOBAL mem)
 }
 
 class Clipboard : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(OpenClipboard(nullptr));
@@ -94,10 +94,10 @@ TEST_F(Clipboard, IllFormedTextBecomesReplacementCharacters)
         std::string text;
         std::u16string wide;
     } cases[] = {
-        {"a\xC3(b", u"a\uFFFD(b"},                 // a lead byte without its continuation
+        {"a\xC3(b", u"a\uFFFD(b"},                          // a lead byte without its continuation
         {"\xE2\x82\xF0\x9F\x98\x80", u"\uFFFD\U0001F600"},  // a cut sequence, then a whole one
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},   // an encoded surrogate
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"end\xE2\x82", u"end\uFFFD"},
     };
@@ -108,10 +108,11 @@ TEST_F(Clipboard, IllFormedTextBecomesReplacementCharacters)
         EXPECT_TRUE(CloseClipboard());
     }
     // Unpaired surrogates the other way; a pair stays one character.
-    Put(CF_UNICODETEXT, WideBlock(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00), char16_t(0xD83D),
-                                                 char16_t(0xDE00)}));
+    Put(CF_UNICODETEXT,
+        WideBlock(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00), char16_t(0xD83D), char16_t(0xDE00)}));
     ASSERT_TRUE(OpenClipboard(nullptr));
-    EXPECT_EQ(Text(GetClipboardData(CF_TEXT)), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xF0\x9F\x98\x80");
+    EXPECT_EQ(Text(GetClipboardData(CF_TEXT)), "a\xEF\xBF\xBD"
+                                               "b\xEF\xBF\xBD\xF0\x9F\x98\x80");
     EXPECT_TRUE(CloseClipboard());
 }
 

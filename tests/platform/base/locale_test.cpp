@@ -19,7 +19,7 @@ constexpr SYSTEMTIME kMorning{2005, 3, 0, 1, 0, 30, 9, 0};  // Tuesday 1 March 2
 
 // Each test names its locale through the environment, as a user would.
 class LocaleText : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
@@ -62,7 +62,7 @@ protected:
         return text;
     }
 
-private:
+  private:
     std::vector<std::string> saved_;
 };
 
@@ -181,7 +181,9 @@ TEST_F(LocaleText, RefusedArguments)
         {2024, 1, 0, 0, 0, 0, 0, 0},  {0, 1, 0, 1, 0, 0, 0, 0},
     };
     const SYSTEMTIME badTimes[] = {
-        {2024, 1, 0, 1, 24, 0, 0, 0}, {2024, 1, 0, 1, 0, 60, 0, 0}, {2024, 1, 0, 1, 0, 0, 60, 0},
+        {2024, 1, 0, 1, 24, 0, 0, 0},
+        {2024, 1, 0, 1, 0, 60, 0, 0},
+        {2024, 1, 0, 1, 0, 0, 60, 0},
         {2024, 1, 0, 1, 0, 0, 0, 1000},
     };
     std::string longPicture(257, 'd');

@@ -20,9 +20,14 @@ TEST(Module, MapsPlatformNames)
         const char *file;  // null: refused
     };
     const Case cases[] = {
-        {"WS2_32.DLL", "libws2_32.so"}, {"ws2_32.dll", "libws2_32.so"}, {"qstrace6", "libqstrace6.so"},
-        {"Secur32.Dll", "libsecur32.so"}, {"/opt/x/libY.so", "/opt/x/libY.so"}, {"libdone.so", "libdone.so"},
-        {"", nullptr},                    {".dll", nullptr},
+        {"WS2_32.DLL", "libws2_32.so"},
+        {"ws2_32.dll", "libws2_32.so"},
+        {"qstrace6", "libqstrace6.so"},
+        {"Secur32.Dll", "libsecur32.so"},
+        {"/opt/x/libY.so", "/opt/x/libY.so"},
+        {"libdone.so", "libdone.so"},
+        {"", nullptr},
+        {".dll", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,7 +46,7 @@ TEST(Module, MapsPlatformNames)
 }
 
 class ModuleLoad : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         const char *path = std::getenv("QS_MODULE_PATH");

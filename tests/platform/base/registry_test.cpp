@@ -19,7 +19,7 @@ constexpr const char *kParameters = "System\\CurrentControlSet\\Services\\Tcpip\
 
 // Every test gets its own store file.
 class Registry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char dir[] = "/tmp/qsbase-reg.XXXXXX";
@@ -84,7 +84,8 @@ TEST_F(Registry, ValuesSurviveTheFile)
     const std::vector<BYTE> binary = AllBytes();
     const DWORD number = 0xDEADBEEF;
     HKEY key = Create(HKEY_LOCAL_MACHINE, kParameters);
-    ASSERT_EQ(RegSetValueExA(key, "Domain", 0, REG_SZ, reinterpret_cast<const BYTE *>("example.org"), 12), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Domain", 0, REG_SZ, reinterpret_cast<const BYTE *>("example.org"), 12),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, awkwardName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(awkwardText.data()),
                              static_cast<DWORD>(awkwardText.size())),
               ERROR_SUCCESS);
@@ -100,9 +101,9 @@ TEST_F(Registry, ValuesSurviveTheFile)
     UseFile(dir_ + "/copy");
     WriteFileText(text);
 
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\currentcontrolset\\Services\\TCPIP\\Parameters", 0, KEY_READ,
-                            &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\currentcontrolset\\Services\\TCPIP\\Parameters", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
     EXPECT_EQ(QueryText(key, "DOMAIN"), "example.org");
     EXPECT_EQ(QueryText(key, awkwardName.c_str()), awkwardText);
     std::vector<BYTE> readBack(300);
@@ -114,7 +115,8 @@ TEST_F(Registry, ValuesSurviveTheFile)
     EXPECT_EQ(readBack, binary);
     DWORD readNumber = 0;
     size = 4;
-    ASSERT_EQ(RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE *>(&readNumber), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE *>(&readNumber), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(readNumber, number);
     char multi[8];
@@ -141,15 +143,18 @@ TEST_F(Registry, QuerySizingFollowsThePlatform)
     EXPECT_EQ(size, 4u);  // the terminating zero counts
     char buffer[4] = {'x', 'x', 'x', 'x'};
     size = 3;
-    EXPECT_EQ(RegQueryValueExA(key, "Domain", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueExA(key, "Domain", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size),
+              ERROR_MORE_DATA);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(buffer[0], 'x');
     size = 4;
-    EXPECT_EQ(RegQueryValueExA(key, "Domain", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Domain", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size),
+              ERROR_SUCCESS);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     DWORD wrong = 0;
-    EXPECT_EQ(RegSetValueExA(key, "Bad", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&wrong), 2), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "Bad", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&wrong), 2),
+              ERROR_INVALID_PARAMETER);
     RegCloseKey(key);
 
     HKEY missing = nullptr;
@@ -163,8 +168,8 @@ TEST_F(Registry, HandlesShareTheStore)
     HKEY first = Create(HKEY_CURRENT_USER, "Software\\Quillstream");
     HKEY second = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\quillstream", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &second,
-                              &disposition),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\quillstream", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &second, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     RegSetValueExA(first, "Name", 0, REG_SZ, reinterpret_cast<const BYTE *>("one"), 4);
@@ -172,7 +177,8 @@ TEST_F(Registry, HandlesShareTheStore)
 
     HKEY readOnly = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillstream", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(readOnly, "Name", 0, REG_SZ, reinterpret_cast<const BYTE *>("two"), 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegSetValueExA(readOnly, "Name", 0, REG_SZ, reinterpret_cast<const BYTE *>("two"), 4),
+              ERROR_ACCESS_DENIED);
     EXPECT_EQ(QueryText(readOnly, "Name"), "one");
 
     ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quillstream"), ERROR_SUCCESS);
@@ -248,11 +254,10 @@ TEST_F(Registry, TwoProcessesSeeEachOthersChanges)
 
 TEST_F(Registry, DamagedFileIsReadButNeverOverwritten)
 {
-    const std::string damaged =
-        "quillstream-registry 1\n"
-        "[HKEY_LOCAL_MACHINE\\Good]\n"
-        "Name=sz:kept\n"
-        "Broken=hex:0\n";
+    const std::string damaged = "quillstream-registry 1\n"
+                                "[HKEY_LOCAL_MACHINE\\Good]\n"
+                                "Name=sz:kept\n"
+                                "Broken=hex:0\n";
     WriteFileText(damaged);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Good", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);

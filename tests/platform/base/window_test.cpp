@@ -55,7 +55,8 @@ TEST(Window, ProcedureReplacementAndRestore)
     EXPECT_EQ(SetWindowLongPtr(hwnd, GWLP_USERDATA, 99), 1234);
     EXPECT_EQ(GetWindowLongPtr(hwnd, GWLP_USERDATA), 99);
 
-    g_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Replacement)));
+    g_previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Replacement)));
     EXPECT_EQ(g_previous, Original);
     g_log.clear();
     EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 2);
@@ -63,7 +64,8 @@ TEST(Window, ProcedureReplacementAndRestore)
     MSG msg{};
     ASSERT_TRUE(PeekMessage(&msg, hwnd, 0, 0, PM_REMOVE));
     EXPECT_EQ(DispatchMessage(&msg), 2);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"replacement 1024", "original 1024", "replacement 1025", "original 1025"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"replacement 1024", "original 1024", "replacement 1025", "original 1025"}));
 
     EXPECT_EQ(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous)),
               reinterpret_cast<LONG_PTR>(Replacement));
@@ -84,15 +86,15 @@ TEST(Window, DestroyDeliversBothMessagesToTheCurrentProcedure)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {false,
-         {"replacement DESTROY", "original DESTROY", "replacement NCDESTROY", "original NCDESTROY"}},
+        {false, {"replacement DESTROY", "original DESTROY", "replacement NCDESTROY", "original NCDESTROY"}},
         // Restored while handling WM_DESTROY: the final message goes to the window's own procedure.
         {true, {"replacement DESTROY", "original DESTROY", "original NCDESTROY"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.restoreOnDestroy ? "restored in WM_DESTROY" : "still replaced");
         HWND hwnd = CreateMessageWindow(Original, 0);
-        g_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Replacement)));
+        g_previous =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Replacement)));
         g_restoreOnDestroy = c.restoreOnDestroy;
         PostMessage(hwnd, WM_USER, 0, 0);
         g_log.clear();
@@ -116,10 +118,7 @@ TEST(Window, DestroyDeliversBothMessagesToTheCurrentProcedure)
 
 LRESULT RefuseCreate(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_CREATE ? -1 : 0; }
 
-TEST(Window, ProcedureCanRefuseCreation)
-{
-    EXPECT_EQ(CreateMessageWindow(RefuseCreate, 0), nullptr);
-}
+TEST(Window, ProcedureCanRefuseCreation) { EXPECT_EQ(CreateMessageWindow(RefuseCreate, 0), nullptr); }
 
 TEST(Window, OwnerThreadRulesAndEndOfThread)
 {

@@ -7,7 +7,7 @@
 #include "platform/base/window.h"
 
 class WindowThread {
-public:
+  public:
     explicit WindowThread(WNDPROC proc, LONG_PTR userData = 0)
     {
         std::promise<void> ready;
@@ -36,7 +36,7 @@ public:
     HWND hwnd() const { return hwnd_; }
     DWORD threadId() const { return threadId_; }
 
-private:
+  private:
     std::thread thread_;
     HWND hwnd_ = nullptr;
     DWORD threadId_ = 0;

@@ -12,7 +12,7 @@ constexpr std::int32_t kClientEvents = ws::FD_READ | ws::FD_WRITE | ws::FD_CONNE
 constexpr int kQuietMs = 200;
 
 class AsyncSelectTest : public WinsockTest {
-protected:
+  protected:
     void SetUp() override
     {
         WinsockTest::SetUp();

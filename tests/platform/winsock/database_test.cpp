@@ -91,10 +91,10 @@ TEST_F(DatabaseTest, AddressTexts)
         std::uint32_t address;  // network order
     };
     const Case cases[] = {
-        {"127.0.0.1", 0x0100007F},      {"192.168.1.2", 0x0201A8C0},   {"0x7f.1", 0x0100007F},
-        {"10.1", 0x0100000A},           {"3232235777", 0x0101A8C0},    {"010.0.0.1", 0x01000008},  // octal
+        {"127.0.0.1", 0x0100007F},      {"192.168.1.2", 0x0201A8C0},     {"0x7f.1", 0x0100007F},
+        {"10.1", 0x0100000A},           {"3232235777", 0x0101A8C0},      {"010.0.0.1", 0x01000008},  // octal
         {"1.2.3.4 more", 0x04030201},   {"1.2.3.256", wsc::kInaddrNone}, {"1.2.3.4.5", wsc::kInaddrNone},
-        {"1.2.3.4x", wsc::kInaddrNone},  {"", wsc::kInaddrNone},          {nullptr, wsc::kInaddrNone},
+        {"1.2.3.4x", wsc::kInaddrNone}, {"", wsc::kInaddrNone},          {nullptr, wsc::kInaddrNone},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ws.inet_addr(c.text), c.address) << (c.text != nullptr ? c.text : "(null)");

@@ -7,7 +7,7 @@ namespace wstest {
 namespace {
 
 class ErrorTest : public WinsockTest {
-protected:
+  protected:
     void SetUp() override
     {
         WinsockTest::SetUp();
@@ -19,7 +19,7 @@ protected:
         WinsockTest::TearDown();
     }
 
-public:
+  public:
     // A connected pair: ours through the library, theirs on POSIX.
     ws::SOCKET Connected(int *far)
     {
@@ -132,7 +132,8 @@ TEST_F(ErrorTest, EachFailureCarriesThePlatformNumber)
         {"read-only option written", ws::WSAENOPROTOOPT,
          [](ErrorTest &t, const WsApi &ws) {
              int v = 1;
-             return ws.setsockopt(t.Tcp(), wsc::kSolSocket, wsc::kSoAcceptConn, reinterpret_cast<char *>(&v), sizeof(v));
+             return ws.setsockopt(t.Tcp(), wsc::kSolSocket, wsc::kSoAcceptConn, reinterpret_cast<char *>(&v),
+                                  sizeof(v));
          }},
         {"second connect while one is pending", ws::WSAEALREADY,
          [](ErrorTest &t, const WsApi &ws) {

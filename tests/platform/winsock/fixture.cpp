@@ -80,13 +80,9 @@ std::string WinsockTest::Recv(ws::SOCKET s, int max)
 
 RecordingWindow::RecordingWindow(UINT message)
     : message_(message), hwnd_(CreateMessageWindow(&RecordingWindow::Proc, reinterpret_cast<LONG_PTR>(this)))
-{
-}
+{}
 
-RecordingWindow::~RecordingWindow()
-{
-    DestroyWindow(hwnd_);
-}
+RecordingWindow::~RecordingWindow() { DestroyWindow(hwnd_); }
 
 int RecordingWindow::Count(WPARAM wParam, WORD low) const
 {
@@ -101,8 +97,8 @@ LRESULT RecordingWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto *self = reinterpret_cast<RecordingWindow *>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (self != nullptr && msg == self->message_) {
-        self->posted_.push_back({wParam, LOWORD(static_cast<std::uintptr_t>(lParam)),
-                                 HIWORD(static_cast<std::uintptr_t>(lParam))});
+        self->posted_.push_back(
+            {wParam, LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam))});
     }
     return 0;
 }

@@ -13,12 +13,12 @@
 namespace wstest {
 
 class WinsockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     // The last clean-up also closes every socket a test left open.
     void TearDown() override;
 
-public:  // the helpers are also used from tables of cases
+  public:  // the helpers are also used from tables of cases
     const WsApi &ws = Ws();
 
     ws::SOCKET Tcp();
@@ -41,7 +41,7 @@ struct Posted {
 
 // A message window of the calling thread that records every message `message` it receives.
 class RecordingWindow {
-public:
+  public:
     explicit RecordingWindow(UINT message);
     ~RecordingWindow();
     HWND hwnd() const { return hwnd_; }
@@ -50,7 +50,7 @@ public:
     int Count(WPARAM wParam, WORD low) const;
     void Clear() { posted_.clear(); }
 
-private:
+  private:
     static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     UINT message_;
     HWND hwnd_;

@@ -47,10 +47,7 @@ int Listen(int *port, int backlog)
     return fd;
 }
 
-int Accept(int listener)
-{
-    return Check(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), "accept");
-}
+int Accept(int listener) { return Check(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), "accept"); }
 
 int Connect(int port)
 {
@@ -67,17 +64,14 @@ int ClosedPort()
     return port;
 }
 
-int Udp(int *port)
-{
-    return BoundSocket(SOCK_DGRAM, port);
-}
+int Udp(int *port) { return BoundSocket(SOCK_DGRAM, port); }
 
 void SendAll(int fd, const std::string &data)
 {
     std::size_t done = 0;
     while (done < data.size()) {
-        done += static_cast<std::size_t>(Check(static_cast<int>(send(fd, data.data() + done, data.size() - done,
-                                                                      MSG_NOSIGNAL)), "send"));
+        done += static_cast<std::size_t>(
+            Check(static_cast<int>(send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL)), "send"));
     }
 }
 
@@ -109,10 +103,7 @@ std::string RecvAll(int fd, std::size_t max)
     return out;
 }
 
-void Close(int fd)
-{
-    close(fd);
-}
+void Close(int fd) { close(fd); }
 
 void Reset(int fd)
 {

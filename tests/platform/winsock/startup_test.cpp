@@ -51,9 +51,15 @@ TEST(WinsockModule, VersionNegotiation)
         ws::WORD granted;
     };
     const Case cases[] = {
-        {0x0202, 0, 0x0202}, {0x0303, 0, 0x0202}, {0x0302, 0, 0x0202}, {0x0101, 0, 0x0101},
-        {0x0002, 0, 0x0002}, {0x0102, 0, 0x0102}, {0x0001, ws::WSAVERNOTSUPPORTED, 0x0202},
-        {0x0000, ws::WSAVERNOTSUPPORTED, 0x0202}, {0x0100, ws::WSAVERNOTSUPPORTED, 0x0202},
+        {0x0202, 0, 0x0202},
+        {0x0303, 0, 0x0202},
+        {0x0302, 0, 0x0202},
+        {0x0101, 0, 0x0101},
+        {0x0002, 0, 0x0002},
+        {0x0102, 0, 0x0102},
+        {0x0001, ws::WSAVERNOTSUPPORTED, 0x0202},
+        {0x0000, ws::WSAVERNOTSUPPORTED, 0x0202},
+        {0x0100, ws::WSAVERNOTSUPPORTED, 0x0202},
     };
     for (const Case &c : cases) {
         ws::WSADATA data{};

@@ -10,13 +10,15 @@
 #include "platform/trace/qstrace.h"
 #include "tests/platform/winsock/peer.h"
 
-#define QS_TRACE_HOOKS(X)                                                                                 \
-    X(accept) X(bind) X(closesocket) X(connect) X(ioctlsocket) X(getpeername) X(getsockname) X(getsockopt) \
-    X(listen) X(recv) X(recvfrom) X(select) X(send) X(sendto) X(setsockopt) X(shutdown) X(socket)           \
-    X(gethostbyaddr) X(gethostbyname) X(gethostname) X(getservbyport) X(getservbyname) X(getprotobynumber)  \
-    X(getprotobyname) X(WSAAsyncGetServByName) X(WSAAsyncGetServByPort) X(WSAAsyncGetProtoByName)           \
-    X(WSAAsyncGetProtoByNumber) X(WSAAsyncGetHostByName) X(WSAAsyncGetHostByAddr) X(WSACancelAsyncRequest)  \
-    X(WSAAsyncSelect) X(WSAEventSelect) X(WSAEnumNetworkEvents) X(WSAIoctl)
+#define QS_TRACE_HOOKS(X)                                                                                              \
+    X(accept)                                                                                                          \
+    X(bind) X(closesocket) X(connect) X(ioctlsocket) X(getpeername) X(getsockname) X(getsockopt) X(listen) X(recv)     \
+        X(recvfrom) X(select) X(send) X(sendto) X(setsockopt) X(shutdown) X(socket) X(gethostbyaddr) X(gethostbyname)  \
+            X(gethostname) X(getservbyport) X(getservbyname) X(getprotobynumber) X(getprotobyname)                     \
+                X(WSAAsyncGetServByName) X(WSAAsyncGetServByPort) X(WSAAsyncGetProtoByName)                            \
+                    X(WSAAsyncGetProtoByNumber) X(WSAAsyncGetHostByName) X(WSAAsyncGetHostByAddr)                      \
+                        X(WSACancelAsyncRequest) X(WSAAsyncSelect) X(WSAEventSelect) X(WSAEnumNetworkEvents)           \
+                            X(WSAIoctl)
 
 namespace wstest {
 namespace {
@@ -69,7 +71,7 @@ constexpr std::uint32_t kHexDump = 4;
 constexpr std::uint32_t kErrorsOnly = 1;
 
 class TraceTest : public WinsockTest {
-protected:
+  protected:
     void SetUp() override
     {
         WinsockTest::SetUp();

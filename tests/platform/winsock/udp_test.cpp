@@ -7,7 +7,7 @@ namespace wstest {
 namespace {
 
 class UdpTest : public WinsockTest {
-protected:
+  protected:
     // A datagram socket of the library bound on loopback; `port` receives its port.
     ws::SOCKET Bound(int *port)
     {

@@ -26,9 +26,6 @@ ws::sockaddr_in Loopback(int port)
     return address;
 }
 
-int PortOf(const ws::sockaddr_in &address)
-{
-    return __builtin_bswap16(address.sin_port);
-}
+int PortOf(const ws::sockaddr_in &address) { return __builtin_bswap16(address.sin_port); }
 
 }  // namespace wstest

@@ -5,15 +5,16 @@
 
 #include "platform/base/module.h"
 
-#define QS_WS_EXPORTS(X)                                                                                    \
-    X(accept) X(bind) X(closesocket) X(connect) X(ioctlsocket) X(getpeername) X(getsockname) X(getsockopt) \
-    X(htonl) X(htons) X(inet_addr) X(inet_ntoa) X(listen) X(ntohl) X(ntohs) X(recv) X(recvfrom) X(select)   \
-    X(send) X(sendto) X(setsockopt) X(shutdown) X(socket) X(gethostbyaddr) X(gethostbyname) X(gethostname)  \
-    X(getservbyport) X(getservbyname) X(getprotobynumber) X(getprotobyname) X(WSAAccept) X(WSAStartup)     \
-    X(WSACleanup) X(WSASetLastError) X(WSAGetLastError) X(WSAAsyncGetServByName) X(WSAAsyncGetServByPort)  \
-    X(WSAAsyncGetProtoByName) X(WSAAsyncGetProtoByNumber) X(WSAAsyncGetHostByName)                           \
-    X(WSAAsyncGetHostByAddr) X(WSACancelAsyncRequest) X(WSAAsyncSelect) X(WSAEventSelect)                   \
-    X(WSAEnumNetworkEvents) X(WSAIoctl)
+#define QS_WS_EXPORTS(X)                                                                                               \
+    X(accept)                                                                                                          \
+    X(bind) X(closesocket) X(connect) X(ioctlsocket) X(getpeername) X(getsockname) X(getsockopt) X(htonl) X(htons)     \
+        X(inet_addr) X(inet_ntoa) X(listen) X(ntohl) X(ntohs) X(recv) X(recvfrom) X(select) X(send) X(sendto)          \
+            X(setsockopt) X(shutdown) X(socket) X(gethostbyaddr) X(gethostbyname) X(gethostname) X(getservbyport)      \
+                X(getservbyname) X(getprotobynumber) X(getprotobyname) X(WSAAccept) X(WSAStartup) X(WSACleanup)        \
+                    X(WSASetLastError) X(WSAGetLastError) X(WSAAsyncGetServByName) X(WSAAsyncGetServByPort)            \
+                        X(WSAAsyncGetProtoByName) X(WSAAsyncGetProtoByNumber) X(WSAAsyncGetHostByName)                 \
+                            X(WSAAsyncGetHostByAddr) X(WSACancelAsyncRequest) X(WSAAsyncSelect) X(WSAEventSelect)      \
+                                X(WSAEnumNetworkEvents) X(WSAIoctl)
 
 namespace wstest {
 

@@ -21,7 +21,7 @@ inline SessionLibraryOf<ClientSession> &NetworkLibrary()
 }
 
 class RecordingOwner : public ssh::SshSocketOwner {
-public:
+  public:
     void Receive(ssh::ByteView bytes) override { received.append(bytes.begin(), bytes.end()); }
     void Sent(std::size_t) override { ++sent; }
     void Closing(ErrorCode code) override
@@ -37,7 +37,7 @@ public:
 };
 
 class ProxyNetworkTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr std::uint32_t kWaitSliceMs = 200;
     static constexpr int kMaxRounds = 100;  // waits per drive loop, so none runs longer than 20 s
 

@@ -44,7 +44,8 @@ TEST_F(ProxySocketTest, HttpRepliesEndTheHandshake)
          MakeErrorCode(qsErrorProxyAuthenticationRequired)},
         {"login refused", "Aladdin", "wrong", "HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", "",
          MakeErrorCode(qsErrorInvalidProxyLogin)},
-        {"forbidden", "", "", "HTTP/1.0 403 Access violation\r\n\r\n", "", MakeErrorCode(qsErrorUnexpectedServerResponse)},
+        {"forbidden", "", "", "HTTP/1.0 403 Access violation\r\n\r\n", "",
+         MakeErrorCode(qsErrorUnexpectedServerResponse)},
         {"not a proxy", "", "", kBanner, "", MakeErrorCode(qsErrorInvalidServerResponse)},
         {"reply cut short", "", "", "HTTP/1.1 200 OK\r\nX: y", "", MakeErrorCode(qsErrorInvalidServerResponse)},
         {"no reply", "", "", "", "", MakeErrorCode(qsErrorNoServerResponse)},
@@ -79,8 +80,8 @@ TEST_F(ProxySocketTest, HttpRepliesEndTheHandshake)
 
         std::string request = "CONNECT ssh.example.test:22 HTTP/1.1\r\nHost: ssh.example.test:22\r\n";
         if (!c.user.empty())
-            request += "Proxy-Authorization: Basic " + std::string(c.password == "wrong" ? "QWxhZGRpbjp3cm9uZw=="
-                                                                                       : "QWxhZGRpbjpvcGVuIHNlc2FtZQ==") +
+            request += "Proxy-Authorization: Basic " +
+                       std::string(c.password == "wrong" ? "QWxhZGRpbjp3cm9uZw==" : "QWxhZGRpbjpvcGVuIHNlc2FtZQ==") +
                        "\r\n";
         request += "\r\n";
         EXPECT_EQ(peer.recorded(), c.error == 0 ? request + clientLine : request);
@@ -186,7 +187,7 @@ TEST_F(ProxySocketTest, LocalTargetsAreNotProxied)
         bool local;
     };
     std::vector<Case> cases = {
-        {"localhost", true}, {"127.0.0.1", true}, {"127.200.3.4", true}, {"127.1", true},
+        {"localhost", true},  {"127.0.0.1", true},         {"127.200.3.4", true}, {"127.1", true},
         {"LOCALHOST", false}, {"ssh.example.test", false}, {"10.77.0.2", false},
     };
     if (!own.empty())
@@ -229,9 +230,11 @@ TEST_F(ProxySocketTest, BadTargetsAndProxiesFailAtConnect)
     ssh::ProxyConfig unknownType = http;
     unknownType.type = static_cast<ProxyType>(3);
     const std::vector<Case> cases = {
-        {"header injection", "ssh.example.test\r\nX-Injected: 1", kTargetPort, http, MakeErrorCode(qsErrorInvalidHostName)},
+        {"header injection", "ssh.example.test\r\nX-Injected: 1", kTargetPort, http,
+         MakeErrorCode(qsErrorInvalidHostName)},
         {"line feed", "ssh.example.test\n", kTargetPort, http, MakeErrorCode(qsErrorInvalidHostName)},
-        {"second telnet command", "ssh.example.test 22\nconnect other", kTargetPort, telnet, MakeErrorCode(qsErrorInvalidHostName)},
+        {"second telnet command", "ssh.example.test 22\nconnect other", kTargetPort, telnet,
+         MakeErrorCode(qsErrorInvalidHostName)},
         {"empty target", "", kTargetPort, http, MakeErrorCode(qsErrorInvalidHostName)},
         {"port 0", kTarget, 0, http, MakeErrorCode(qsErrorInvalidServicePort)},
         {"port above 65535", kTarget, 65536, http, MakeErrorCode(qsErrorInvalidServicePort)},

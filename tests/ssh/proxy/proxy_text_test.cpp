@@ -20,8 +20,14 @@ ByteView Bytes(const std::string &text)
 TEST(ProxyRequest, Base64MatchesTheRfcVectors)
 {
     const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},     {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xff\xfe\x00", 3), "//4A"},
     };
     for (const auto &[in, out] : vectors)
         EXPECT_EQ(Base64Encode(in), out) << in;
@@ -91,14 +97,20 @@ const std::vector<ReplyCase> &ReplyCases()
          MakeErrorCode(qsErrorProxyAuthenticationRequired), 0},
         {"login refused", "HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", true, R::Failed,
          MakeErrorCode(qsErrorInvalidProxyLogin), 0},
-        {"login refused as 401", "HTTP/1.0 401 Unauthorized\r\n\r\n", true, R::Failed, MakeErrorCode(qsErrorInvalidProxyLogin), 0},
-        {"forbidden", "HTTP/1.0 403 Access violation\r\n\r\n", false, R::Failed, MakeErrorCode(qsErrorUnexpectedServerResponse), 0},
-        {"gateway error", "HTTP/1.1 502 Bad Gateway\r\n\r\n", false, R::Failed, MakeErrorCode(qsErrorUnexpectedServerResponse), 0},
+        {"login refused as 401", "HTTP/1.0 401 Unauthorized\r\n\r\n", true, R::Failed,
+         MakeErrorCode(qsErrorInvalidProxyLogin), 0},
+        {"forbidden", "HTTP/1.0 403 Access violation\r\n\r\n", false, R::Failed,
+         MakeErrorCode(qsErrorUnexpectedServerResponse), 0},
+        {"gateway error", "HTTP/1.1 502 Bad Gateway\r\n\r\n", false, R::Failed,
+         MakeErrorCode(qsErrorUnexpectedServerResponse), 0},
         {"not http", "SSH-2.0-OpenSSH_9.2\r\n", false, R::Failed, MakeErrorCode(qsErrorInvalidServerResponse), 0},
         {"no minor version", "HTTP/1 200 OK\r\n\r\n", false, R::Failed, MakeErrorCode(qsErrorInvalidServerResponse), 0},
-        {"no blank before status", "HTTP/1.1200 OK\r\n\r\n", false, R::Failed, MakeErrorCode(qsErrorInvalidServerResponse), 0},
-        {"four-digit status", "HTTP/1.1 2000 OK\r\n\r\n", false, R::Failed, MakeErrorCode(qsErrorInvalidServerResponse), 0},
-        {"empty first line", "\r\nHTTP/1.1 200 OK\r\n\r\n", false, R::Failed, MakeErrorCode(qsErrorInvalidServerResponse), 0},
+        {"no blank before status", "HTTP/1.1200 OK\r\n\r\n", false, R::Failed,
+         MakeErrorCode(qsErrorInvalidServerResponse), 0},
+        {"four-digit status", "HTTP/1.1 2000 OK\r\n\r\n", false, R::Failed, MakeErrorCode(qsErrorInvalidServerResponse),
+         0},
+        {"empty first line", "\r\nHTTP/1.1 200 OK\r\n\r\n", false, R::Failed,
+         MakeErrorCode(qsErrorInvalidServerResponse), 0},
     };
     return cases;
 }

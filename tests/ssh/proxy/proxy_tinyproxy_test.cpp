@@ -15,7 +15,7 @@ namespace {
 using ssh::ProxyType;
 
 class TinyproxyTest : public ProxyNetworkTest {
-protected:
+  protected:
     void SetUp() override
     {
         ProxyNetworkTest::SetUp();

@@ -20,7 +20,7 @@ struct PeerShared {
 };
 
 class PeerConnection {
-public:
+  public:
     PeerConnection(int fd, PeerShared &shared) : fd_(fd), shared_(shared) {}
 
     // Reads up to and including `end`; what came when the connection ended or `cap` bytes passed.
@@ -37,7 +37,7 @@ public:
     // Keeps `text` for the test to check (ScriptedPeer::recorded).
     void Record(std::string_view text);
 
-private:
+  private:
     // Waits for `fd` to be readable: false when the peer is stopping.
     bool Readable(int fd);
 
@@ -46,7 +46,7 @@ private:
 };
 
 class ScriptedPeer {
-public:
+  public:
     using Script = std::function<void(PeerConnection &)>;
     explicit ScriptedPeer(Script script);
     ~ScriptedPeer();
@@ -57,7 +57,7 @@ public:
     // What the script recorded (read once the client is done).
     std::string recorded();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -19,8 +19,8 @@ constexpr DWORD kPathCap = 4096;
 void RegisterLibFolder()
 {
     char path[kPathCap];
-    const DWORD n = GetModuleFileNameA(QsModuleFromAddress(reinterpret_cast<const void *>(&LoadLibraryA)), path,
-                                       sizeof path);
+    const DWORD n =
+        GetModuleFileNameA(QsModuleFromAddress(reinterpret_cast<const void *>(&LoadLibraryA)), path, sizeof path);
     if (n == 0 || n >= sizeof path)
         return;
     std::error_code error;

@@ -178,16 +178,15 @@ bool ControlSession::Call(const std::string &text, const Operation &operation)
         }
         if (!ParseValue(operation.args[i], &given[i]))
             return CannotRead(operation.args[i]);
-        const bool out = member != nullptr && i < member->paramCount &&
-                         (member->params[i].flags & qs::automation::kParamOut) != 0;
+        const bool out =
+            member != nullptr && i < member->paramCount && (member->params[i].flags & qs::automation::kParamOut) != 0;
         args[i] = out ? Variant::Ref(&given[i]) : given[i];
     }
     Variant result;
     qs::automation::ExcepInfo excep;
-    const HRESULT hr = qs::automation::InvokeByName(control_.get(), operation.name,
-                                                    DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                                    qs::automation::AsVariants(args.data(), args.size()), &result,
-                                                    &excep);
+    const HRESULT hr =
+        qs::automation::InvokeByName(control_.get(), operation.name, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                     qs::automation::AsVariants(args.data(), args.size()), &result, &excep);
     if (FAILED(hr)) {
         const HRESULT raised = hr == DISP_E_EXCEPTION ? excep.result() : hr;
         std::printf("%s\n", ErrorLine(raised, excep.description()).c_str());
@@ -216,41 +215,42 @@ bool ControlSession::Run(const std::string &text)
     qs::automation::ExcepInfo excep;
     HRESULT hr = S_OK;
     switch (operation.kind) {
-        case Operation::Kind::kWait: {
-            Variant ms;
-            if (operation.args.size() != 1 || !ParseValue(operation.args[0], &ms) || FAILED(ms.ChangeType(VT_I4)) ||
-                ms.lVal < 0 || ms.lVal > kMaxWaitMs) {
-                std::printf("error: wait takes milliseconds, 0 to %ld\n", kMaxWaitMs);
-                return false;
-            }
-            Pump(ms.lVal);
-            return true;
+    case Operation::Kind::kWait: {
+        Variant ms;
+        if (operation.args.size() != 1 || !ParseValue(operation.args[0], &ms) || FAILED(ms.ChangeType(VT_I4)) ||
+            ms.lVal < 0 || ms.lVal > kMaxWaitMs) {
+            std::printf("error: wait takes milliseconds, 0 to %ld\n", kMaxWaitMs);
+            return false;
         }
-        case Operation::Kind::kCall: return Call(text, operation);
-        case Operation::Kind::kGet: {
-            Variant value;
-            hr = qs::automation::GetProperty(control_.get(), operation.name, &value, &excep);
-            if (SUCCEEDED(hr))
-                std::printf("%s = %s\n", operation.name.c_str(), FormatValue(value).c_str());
-            break;
-        }
-        case Operation::Kind::kPut:
-        case Operation::Kind::kIndexedPut: {
-            std::vector<Variant> args;
-            for (const std::string &arg : operation.args) {
-                args.emplace_back();
-                if (arg.empty())
-                    args.back() = Variant::Missing();
-                else if (!ParseValue(arg, &args.back()))
-                    return CannotRead(arg);
-            }
+        Pump(ms.lVal);
+        return true;
+    }
+    case Operation::Kind::kCall:
+        return Call(text, operation);
+    case Operation::Kind::kGet: {
+        Variant value;
+        hr = qs::automation::GetProperty(control_.get(), operation.name, &value, &excep);
+        if (SUCCEEDED(hr))
+            std::printf("%s = %s\n", operation.name.c_str(), FormatValue(value).c_str());
+        break;
+    }
+    case Operation::Kind::kPut:
+    case Operation::Kind::kIndexedPut: {
+        std::vector<Variant> args;
+        for (const std::string &arg : operation.args) {
             args.emplace_back();
-            if (!ParseValue(operation.value, &args.back()))
-                return CannotRead(operation.value);
-            hr = qs::automation::InvokeByName(control_.get(), operation.name, DISPATCH_PROPERTYPUT,
-                                              qs::automation::AsVariants(args.data(), args.size()), nullptr, &excep);
-            break;
+            if (arg.empty())
+                args.back() = Variant::Missing();
+            else if (!ParseValue(arg, &args.back()))
+                return CannotRead(arg);
         }
+        args.emplace_back();
+        if (!ParseValue(operation.value, &args.back()))
+            return CannotRead(operation.value);
+        hr = qs::automation::InvokeByName(control_.get(), operation.name, DISPATCH_PROPERTYPUT,
+                                          qs::automation::AsVariants(args.data(), args.size()), nullptr, &excep);
+        break;
+    }
     }
     if (FAILED(hr)) {
         const HRESULT raised = hr == DISP_E_EXCEPTION ? excep.result() : hr;

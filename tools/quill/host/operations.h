@@ -20,8 +20,8 @@ namespace quill {
 struct Operation {
     enum class Kind { kGet, kPut, kCall, kIndexedPut, kWait } kind = Kind::kGet;
     std::string name;
-    std::vector<std::string> args;   // as written; empty means missing
-    std::string value;               // of a write
+    std::vector<std::string> args;  // as written; empty means missing
+    std::string value;              // of a write
 };
 
 // False for text that is no operation (no name, unbalanced parentheses or quotes, text after them).

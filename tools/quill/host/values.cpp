@@ -55,10 +55,7 @@ bool ParseInteger(std::string_view text, Variant *value)
     return true;
 }
 
-std::string Quote(const std::string &text)
-{
-    return "\"" + Printable(text, Escapes::Text, "\"\\") + "\"";
-}
+std::string Quote(const std::string &text) { return "\"" + Printable(text, Escapes::Text, "\"\\") + "\""; }
 
 std::string FormatArray(SAFEARRAY *array, VARTYPE element)
 {
@@ -133,18 +130,24 @@ std::string FormatValue(const VARIANT &input)
     Variant plain;
     VariantCopyInd(&plain, &value);
     switch (plain.vt) {
-        case VT_EMPTY: return "empty";
-        case VT_NULL: return "null";
-        case VT_BOOL: return plain.boolVal ? "true" : "false";
-        case VT_BSTR: return Quote(plain.text());
-        case VT_ERROR: {
-            char text[32];
-            std::snprintf(text, sizeof text, "error 0x%08X", static_cast<unsigned>(plain.scode));
-            return text;
-        }
-        case VT_DISPATCH:
-        case VT_UNKNOWN: return "object";
-        default: return plain.text();
+    case VT_EMPTY:
+        return "empty";
+    case VT_NULL:
+        return "null";
+    case VT_BOOL:
+        return plain.boolVal ? "true" : "false";
+    case VT_BSTR:
+        return Quote(plain.text());
+    case VT_ERROR: {
+        char text[32];
+        std::snprintf(text, sizeof text, "error 0x%08X", static_cast<unsigned>(plain.scode));
+        return text;
+    }
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return "object";
+    default:
+        return plain.text();
     }
 }
 
