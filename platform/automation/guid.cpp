@@ -1,18 +1,9 @@
 #include "platform/automation/guid.h"
 
+#include "platform/base/hex_digit.h"
+
 namespace qs::automation {
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Reads `digits` hex digits at text[*pos]; moves *pos only on success.
 bool ReadHex(std::string_view text, std::size_t *pos, int digits, std::uint32_t *value)
@@ -21,7 +12,7 @@ bool ReadHex(std::string_view text, std::size_t *pos, int digits, std::uint32_t 
         return false;
     std::uint32_t v = 0;
     for (int i = 0; i < digits; ++i) {
-        int h = HexValue(text[*pos + i]);
+        int h = qsbase::HexDigit(text[*pos + i]);
         if (h < 0)
             return false;
         v = (v << 4) | static_cast<std::uint32_t>(h);

@@ -13,6 +13,7 @@
 // control bytes, DEL and % are written %XX, and so are \ [ ] = ; in names, so every byte string
 // round-trips and no name is taken for a key line. Lines starting with ';' are comments.
 #include <algorithm>
+#include "platform/base/hex_digit.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -54,17 +55,6 @@ void AppendHex(std::string *out, const std::vector<BYTE> &data)
         out->push_back(kHex[b >> 4]);
         out->push_back(kHex[b & 15]);
     }
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool Unescape(std::string_view text, std::string *out, std::size_t cap)

@@ -1,20 +1,8 @@
 #include "tests/terminal/escaped_text.h"
 
+#include "platform/base/hex_digit.h"
+
 namespace qs::term::testing {
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 bool DecodeEscaped(std::string_view text, std::string *bytes, std::size_t *where)
 {
@@ -53,8 +41,8 @@ bool DecodeEscaped(std::string_view text, std::string *bytes, std::size_t *where
             bytes->push_back('"');
             break;
         case 'x': {
-            const int hi = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-            const int lo = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+            const int hi = i + 1 < text.size() ? qsbase::HexDigit(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? qsbase::HexDigit(text[i + 2]) : -1;
             if (hi < 0 || lo < 0)
                 return false;
             bytes->push_back(static_cast<char>(hi * 16 + lo));
