@@ -21,6 +21,15 @@ constexpr std::array<std::string_view, kControlSignalLast - kControlSignalFirst 
     "ABRT", "ALRM", "FPE", "HUP", "ILL", "INT", "KILL", "PIPE", "QUIT", "SEGV", "TERM", "USR1", "USR2",
 };
 
+// recipient, reason code, description, language tag.
+bool WellFormedOpenFailure(const IncomingPacket &packet)
+{
+    WireReader r = packet.Fields();
+    std::uint32_t recipient = 0, reason = 0;
+    std::string_view description, language;
+    return r.U32(recipient) && r.U32(reason) && r.Text(description) && r.Text(language) && r.Finish();
+}
+
 }  // namespace
 
 ConnectionProtocol::ConnectionProtocol(ServiceLink &link, ChannelSink &sink, const SessionSetup &setup)
@@ -54,53 +63,94 @@ ConnectionProtocol::Result ConnectionProtocol::Start()
     return result_;
 }
 
+const ConnectionProtocol::Table &ConnectionProtocol::SetupTable()
+{
+    // Until the server confirms the session channel, channel messages can only be answers to the open.
+    static const Table table = [] {
+        Table t(&ConnectionProtocol::Unexpected);
+        t.On(kMsgGlobalRequest, &ConnectionProtocol::OnGlobalRequest);
+        t.On(kMsgChannelWindowAdjust, &ConnectionProtocol::OnWindowAdjust);
+        t.On({kMsgChannelOpen, kMsgChannelOpenConfirmation, kMsgChannelOpenFailure, kMsgChannelData,
+              kMsgChannelExtendedData, kMsgChannelEof, kMsgChannelClose, kMsgChannelRequest, kMsgChannelSuccess,
+              kMsgChannelFailure},
+             &ConnectionProtocol::OnSetup);
+        return t;
+    }();
+    return table;
+}
+
+const ConnectionProtocol::Table &ConnectionProtocol::ChannelTable()
+{
+    static const Table table = [] {
+        Table t(&ConnectionProtocol::Unexpected);
+        t.On(kMsgGlobalRequest, &ConnectionProtocol::OnGlobalRequest);
+        t.On(kMsgChannelWindowAdjust, &ConnectionProtocol::OnWindowAdjust);
+        t.On({kMsgChannelData, kMsgChannelExtendedData}, &ConnectionProtocol::OnData);
+        t.On(kMsgChannelEof, &ConnectionProtocol::OnEof);
+        t.On({kMsgChannelOpenConfirmation, kMsgChannelOpenFailure}, &ConnectionProtocol::OnLateOpenAnswer);
+        t.On(kMsgChannelClose, &ConnectionProtocol::OnClose);
+        t.On(kMsgChannelRequest, &ConnectionProtocol::OnChannelRequest);
+        t.On(kMsgChannelOpen, &ConnectionProtocol::OnChannelOpen);
+        t.On({kMsgChannelSuccess, kMsgChannelFailure}, &ConnectionProtocol::OnReply);
+        return t;
+    }();
+    return table;
+}
+
 ConnectionProtocol::Result ConnectionProtocol::Handle(const IncomingPacket &packet)
 {
     // A stopped setup still answers what the server asks, so the connection stays sound.
     if (result_ == Result::Ended || result_ == Result::Disconnected)
         return result_;
-    switch (packet.type) {
-    case kMsgGlobalRequest:
-        OnGlobalRequest(packet);
-        return result_;
-    case kMsgChannelWindowAdjust:
-        OnWindowAdjust(packet);
-        return result_;
-    default:
-        break;
-    }
-    if (ChannelHandlersOn()) {
-        switch (packet.type) {
-        case kMsgChannelData:
-        case kMsgChannelExtendedData:
-            OnData(packet);
-            return result_;
-        case kMsgChannelEof:  // changes nothing: the command's exit status and the CLOSE follow
-        case kMsgChannelOpenConfirmation:
-        case kMsgChannelOpenFailure:
-            return result_;
-        case kMsgChannelClose:
-            OnClose(packet);
-            return result_;
-        case kMsgChannelRequest:
-            OnChannelRequest(packet);
-            return result_;
-        case kMsgChannelOpen:
-            OnChannelOpen(packet);
-            return result_;
-        default:
-            break;
-        }
-    }
-    if (result_ == Result::Waiting)
-        return OnSetup(packet);
+    return (ChannelHandlersOn() ? ChannelTable() : SetupTable()).Dispatch(*this, packet);
+}
+
+ConnectionProtocol::Result ConnectionProtocol::Unexpected(const IncomingPacket &packet)
+{
+    ProtocolError("Unexpected message " + std::to_string(packet.type), qsErrorUnexpectedServerResponse);
     return result_;
+}
+
+bool ConnectionProtocol::ReadRecipientOnly(const IncomingPacket &packet, std::uint32_t &recipient)
+{
+    WireReader r = packet.Fields();
+    if (r.U32(recipient) && r.Finish())
+        return true;
+    ProtocolError("Malformed channel message " + std::to_string(packet.type));
+    return false;
+}
+
+ConnectionProtocol::Result ConnectionProtocol::OnEof(const IncomingPacket &packet)
+{
+    // Changes nothing: the command's exit status and the CLOSE follow.
+    std::uint32_t recipient = 0;
+    ReadRecipientOnly(packet, recipient);
+    return result_;
+}
+
+ConnectionProtocol::Result ConnectionProtocol::OnLateOpenAnswer(const IncomingPacket &)
+{
+    // The session channel is the only one ever opened, and it was answered already.
+    return result_;
+}
+
+ConnectionProtocol::Result ConnectionProtocol::OnReply(const IncomingPacket &packet)
+{
+    std::uint32_t recipient = 0;
+    if (!ReadRecipientOnly(packet, recipient))
+        return result_;
+    // Answers to the terminal and command requests; once the session runs nothing else asks for one.
+    return result_ == Result::Waiting ? OnSetup(packet) : result_;
 }
 
 ConnectionProtocol::Result ConnectionProtocol::OnSetup(const IncomingPacket &packet)
 {
     switch (step_) {
     case Step::OpenSent:
+        if (packet.type == kMsgChannelOpenFailure && !WellFormedOpenFailure(packet)) {
+            ProtocolError("Malformed channel open failure");
+            return result_;
+        }
         if (packet.type != kMsgChannelOpenConfirmation || !OnConfirmation(packet))
             return result_ == Result::Disconnected ? result_ : Stop();
         return setup_.noPty ? RequestCommand() : RequestTerminal();
@@ -157,7 +207,11 @@ bool ConnectionProtocol::OnConfirmation(const IncomingPacket &packet)
 {
     WireReader r = packet.Fields();
     std::uint32_t recipient = 0, sender = 0, window = 0, maxPacket = 0;
-    if (!r.U32(recipient) || recipient != pending_.localId || !r.U32(sender) || !r.U32(window) || !r.U32(maxPacket))
+    if (!r.U32(recipient) || !r.U32(sender) || !r.U32(window) || !r.U32(maxPacket) || !r.Finish()) {
+        ProtocolError("Malformed channel open confirmation");
+        return false;
+    }
+    if (recipient != pending_.localId)
         return false;
     if (maxPacket == 0) {
         // Nothing could ever be sent on such a channel.
@@ -185,55 +239,64 @@ void ConnectionProtocol::Begin()
         Special(kControlEndOfFile);
 }
 
-void ConnectionProtocol::OnGlobalRequest(const IncomingPacket &packet)
+ConnectionProtocol::Result ConnectionProtocol::OnGlobalRequest(const IncomingPacket &packet)
 {
+    // What follows the want-reply flag depends on the request: none is understood, so none is read.
     WireReader r = packet.Fields();
     std::string_view name;
     bool wantReply = false;
     if (!r.Text(name) || !r.Bool(wantReply)) {
         ProtocolError("Malformed global request");
-        return;
+        return result_;
     }
     if (wantReply) {
         const std::uint8_t failure = kMsgRequestFailure;
         link_.Send(ByteView(&failure, 1));
     }
+    return result_;
 }
 
-void ConnectionProtocol::OnWindowAdjust(const IncomingPacket &packet)
+ConnectionProtocol::Result ConnectionProtocol::OnWindowAdjust(const IncomingPacket &packet)
 {
     WireReader r = packet.Fields();
     std::uint32_t recipient = 0, amount = 0;
-    if (!r.U32(recipient) || !r.U32(amount))
-        return;
+    if (!r.U32(recipient) || !r.U32(amount) || !r.Finish()) {
+        ProtocolError("Malformed window adjust");
+        return result_;
+    }
     SshChannel *channel = Find(recipient);
     if (channel == nullptr || channel->closing)
-        return;
+        return result_;
     // The window never passes 2^32 - 1 (RFC 4254 5.2).
     channel->remoteWindow =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{channel->remoteWindow} + amount, UINT32_MAX));
     SendOutput(*channel);
+    return result_;
 }
 
-void ConnectionProtocol::OnData(const IncomingPacket &packet)
+ConnectionProtocol::Result ConnectionProtocol::OnData(const IncomingPacket &packet)
 {
     WireReader r = packet.Fields();
     std::uint32_t recipient = 0, dataType = kExtendedDataStderr;
     ByteView data;
-    if (!r.U32(recipient) || (packet.type == kMsgChannelExtendedData && !r.U32(dataType)) || !r.String(data))
-        return;
+    if (!r.U32(recipient) || (packet.type == kMsgChannelExtendedData && !r.U32(dataType)) || !r.String(data) ||
+        !r.Finish()) {
+        ProtocolError("Malformed channel data");
+        return result_;
+    }
     SshChannel *channel = Find(recipient);
     if (channel == nullptr || dataType != kExtendedDataStderr)
-        return;
+        return result_;
     if (data.size() > channel->localWindow) {
         // More than we allowed: the server is not keeping to the flow control this buffer relies on.
         ProtocolError("Channel data beyond the window");
-        return;
+        return result_;
     }
     channel->localWindow -= static_cast<std::uint32_t>(data.size());
     if (channel == session_ && !data.empty())
         sink_.Deliver(data);
     OpenWindow(*channel);
+    return result_;
 }
 
 void ConnectionProtocol::OpenWindow(SshChannel &channel)
@@ -257,15 +320,14 @@ void ConnectionProtocol::Drained()
         OpenWindow(*session_);
 }
 
-void ConnectionProtocol::OnClose(const IncomingPacket &packet)
+ConnectionProtocol::Result ConnectionProtocol::OnClose(const IncomingPacket &packet)
 {
-    WireReader r = packet.Fields();
     std::uint32_t recipient = 0;
-    if (!r.U32(recipient))
-        return;
+    if (!ReadRecipientOnly(packet, recipient))
+        return result_;
     SshChannel *channel = Find(recipient);
     if (channel == nullptr || channel->halfOpen)
-        return;
+        return result_;
     if (channel == session_) {
         session_ = nullptr;
         writable_ = false;
@@ -278,31 +340,35 @@ void ConnectionProtocol::OnClose(const IncomingPacket &packet)
         result_ = Result::Ended;
         link_.Disconnect(0, {});  // "Session ended": a clean close, nothing more to say
     }
+    return result_;
 }
 
-void ConnectionProtocol::OnChannelRequest(const IncomingPacket &packet)
+ConnectionProtocol::Result ConnectionProtocol::OnChannelRequest(const IncomingPacket &packet)
 {
+    // The fields after the want-reply flag depend on the request; only the ones understood are read.
     WireReader r = packet.Fields();
     std::uint32_t recipient = 0;
     std::string_view name;
     bool wantReply = false;
     if (!r.U32(recipient) || !r.Text(name) || !r.Bool(wantReply)) {
         ProtocolError("Malformed channel request");
-        return;
+        return result_;
     }
     SshChannel *channel = Find(recipient);
     if (channel == nullptr) {
         ProtocolError("Channel request for unknown channel " + std::to_string(recipient));
-        return;
+        return result_;
     }
     bool understood = false;
     if (channel == session_ && name == "exit-status") {
         std::uint32_t status = 0;
-        understood = r.U32(status);
-        if (understood) {
-            exitReceived_ = true;
-            exitCode_ = static_cast<int>(status);
+        if (!r.U32(status) || !r.Finish()) {
+            ProtocolError("Malformed exit status");
+            return result_;
         }
+        understood = true;
+        exitReceived_ = true;
+        exitCode_ = static_cast<int>(status);
     } else if (channel == session_ && name == "exit-signal") {
         ByteView rest;
         understood = r.Bytes(r.Remaining(), rest);
@@ -311,16 +377,18 @@ void ConnectionProtocol::OnChannelRequest(const IncomingPacket &packet)
     }
     if (wantReply)
         SendOnChannel(understood ? kMsgChannelSuccess : kMsgChannelFailure, *channel);
+    return result_;
 }
 
-void ConnectionProtocol::OnChannelOpen(const IncomingPacket &packet)
+ConnectionProtocol::Result ConnectionProtocol::OnChannelOpen(const IncomingPacket &packet)
 {
+    // Type-specific fields follow (an X11 originator, a forwarded port); the refusal needs none of them.
     WireReader r = packet.Fields();
     std::string_view type;
     std::uint32_t sender = 0, window = 0, maxPacket = 0;
     if (!r.Text(type) || !r.U32(sender) || !r.U32(window) || !r.U32(maxPacket)) {
         ProtocolError("Malformed channel open");
-        return;
+        return result_;
     }
     // This client never asks for X11 or remote port forwarding, so every open is refused.
     const std::string_view why = type == "x11"               ? "X11 forwarding not available"
@@ -335,6 +403,7 @@ void ConnectionProtocol::OnChannelOpen(const IncomingPacket &packet)
     w.String(std::string_view("en"));
     if (w.Ok())
         link_.Send(refusal);
+    return result_;
 }
 
 bool ConnectionProtocol::Write(ByteView bytes, std::size_t &buffered)
@@ -479,10 +548,10 @@ ConnectionProtocol::Result ConnectionProtocol::Stop()
     return result_ = Result::Stopped;
 }
 
-void ConnectionProtocol::ProtocolError(std::string_view message)
+void ConnectionProtocol::ProtocolError(std::string_view message, ErrorCode error)
 {
     link_.Disconnect(kDisconnectProtocolError, message);
-    error_ = MakeErrorCode(qsErrorInvalidServerResponse);
+    error_ = MakeErrorCode(error);
     SetErrorCode(error_);
     step_ = Step::Done;
     writable_ = false;

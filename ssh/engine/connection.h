@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/error/error_codes.h"
+#include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/messages.h"
 #include "ssh/engine/service_link.h"
 #include "ssh/wire/wire_writer.h"
@@ -109,6 +110,11 @@ class ConnectionProtocol {
   private:
     enum class Step { Idle, OpenSent, PtySent, CommandSent, Running, Done };
 
+    using Table = DispatchTable<ConnectionProtocol, Result>;
+    // Before the session channel is confirmed, and after.
+    static const Table &SetupTable();
+    static const Table &ChannelTable();
+
     Result OnSetup(const IncomingPacket &packet);
     bool OnConfirmation(const IncomingPacket &packet);
     Result RequestTerminal();
@@ -116,12 +122,18 @@ class ConnectionProtocol {
     void Begin();
     bool ChannelHandlersOn() const { return session_ != nullptr || step_ == Step::Running; }
 
-    void OnGlobalRequest(const IncomingPacket &packet);
-    void OnWindowAdjust(const IncomingPacket &packet);
-    void OnData(const IncomingPacket &packet);
-    void OnClose(const IncomingPacket &packet);
-    void OnChannelRequest(const IncomingPacket &packet);
-    void OnChannelOpen(const IncomingPacket &packet);
+    Result OnGlobalRequest(const IncomingPacket &packet);
+    Result OnWindowAdjust(const IncomingPacket &packet);
+    Result OnData(const IncomingPacket &packet);
+    Result OnEof(const IncomingPacket &packet);
+    Result OnLateOpenAnswer(const IncomingPacket &packet);
+    Result OnReply(const IncomingPacket &packet);
+    Result OnClose(const IncomingPacket &packet);
+    Result OnChannelRequest(const IncomingPacket &packet);
+    Result OnChannelOpen(const IncomingPacket &packet);
+    Result Unexpected(const IncomingPacket &packet);
+    // The recipient channel of a message that holds nothing else; false after a protocol error.
+    bool ReadRecipientOnly(const IncomingPacket &packet, std::uint32_t &recipient);
 
     bool SendRequest(std::string_view name, bool wantReply, const std::function<void(WireWriter &)> &fields);
     bool SendOnChannel(std::uint8_t type, const SshChannel &channel);
@@ -130,7 +142,7 @@ class ConnectionProtocol {
     std::uint32_t LowestFreeId() const;
     SshChannel *Find(std::uint32_t localId);
     Result Stop();
-    void ProtocolError(std::string_view message);
+    void ProtocolError(std::string_view message, ErrorCode error = qsErrorInvalidServerResponse);
 
     ServiceLink &link_;
     ChannelSink &sink_;

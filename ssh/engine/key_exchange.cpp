@@ -46,38 +46,55 @@ KeyExchange::Result KeyExchange::Start()
     return Result::Continue;
 }
 
+const DispatchTable<KeyExchange, KeyExchange::Result> &KeyExchange::Table()
+{
+    static const DispatchTable<KeyExchange, Result> table = [] {
+        DispatchTable<KeyExchange, Result> t(&KeyExchange::Unexpected);
+        t.On(kMsgKexInit, &KeyExchange::OnKexInit);
+        t.On(kMsgKexDhReply, &KeyExchange::OnGroupOrReply);
+        t.On(kMsgKexDhGexReply, &KeyExchange::OnGroupExchangeReply);
+        t.On(kMsgNewKeys, &KeyExchange::OnNewKeys);
+        return t;
+    }();
+    return table;
+}
+
 KeyExchange::Result KeyExchange::Handle(const IncomingPacket &packet)
 {
     if (skipGuessed_ && packet.type >= kMsgKexDhInit && packet.type <= kLastKexMessage) {
         skipGuessed_ = false;
         return Result::Continue;
     }
-    switch (state_) {
-    case State::Idle:
-        if (packet.type != kMsgKexInit)
-            break;
+    return Table().Dispatch(*this, packet);
+}
+
+KeyExchange::Result KeyExchange::Unexpected(const IncomingPacket &)
+{
+    SetErrorCode(qsErrorUnexpectedServerResponse);
+    return Fail(kDisconnectProtocolError);
+}
+
+KeyExchange::Result KeyExchange::OnKexInit(const IncomingPacket &packet)
+{
+    if (state_ == State::Idle) {
+        // The server starts a re-keying: our KEXINIT answers it.
         if (!SendKexInit())
             return Fail(kDisconnectKeyExchangeFailed);
         return OnServerKexInit(packet);
-    case State::WaitKexInit:
-        if (packet.type == kMsgKexInit)
-            return OnServerKexInit(packet);
-        break;
-    case State::WaitGroup:
-        if (packet.type == kMsgKexDhGexGroup)
-            return OnGroup(packet);
-        break;
-    case State::WaitReply:
-        if (packet.type == replyType_)
-            return OnReply(packet);
-        break;
-    case State::WaitNewKeys:
-        if (packet.type == kMsgNewKeys)
-            return OnNewKeys();
-        break;
     }
-    SetErrorCode(qsErrorUnexpectedServerResponse);
-    return Fail(kDisconnectProtocolError);
+    return state_ == State::WaitKexInit ? OnServerKexInit(packet) : Unexpected(packet);
+}
+
+KeyExchange::Result KeyExchange::OnGroupOrReply(const IncomingPacket &packet)
+{
+    if (state_ == State::WaitGroup)
+        return OnGroup(packet);
+    return state_ == State::WaitReply && replyType_ == packet.type ? OnReply(packet) : Unexpected(packet);
+}
+
+KeyExchange::Result KeyExchange::OnGroupExchangeReply(const IncomingPacket &packet)
+{
+    return state_ == State::WaitReply && replyType_ == packet.type ? OnReply(packet) : Unexpected(packet);
 }
 
 KeyExchange::Result KeyExchange::OnServerKexInit(const IncomingPacket &packet)
@@ -208,8 +225,14 @@ KeyExchange::Result KeyExchange::OnReply(const IncomingPacket &packet)
     return Result::Continue;
 }
 
-KeyExchange::Result KeyExchange::OnNewKeys()
+KeyExchange::Result KeyExchange::OnNewKeys(const IncomingPacket &packet)
 {
+    if (state_ != State::WaitNewKeys)
+        return Unexpected(packet);
+    if (!packet.Fields().Finish()) {
+        SetErrorCode(qsErrorInvalidServerResponse);
+        return Fail(kDisconnectProtocolError);
+    }
     transport_.SwitchIncoming(std::move(pendingIncoming_));
     pendingIncoming_ = {};
     state_ = State::Idle;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ssh/algorithms/diffie_hellman.h"
+#include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/messages.h"
 #include "ssh/engine/negotiation.h"
 #include "ssh/transport/packet_keys.h"
@@ -65,12 +66,19 @@ class KeyExchange {
     std::uint32_t DisconnectReason() const { return failReason_; }
 
   private:
+    static const DispatchTable<KeyExchange, Result> &Table();
+
     Result Fail(std::uint32_t reason);
+    Result Unexpected(const IncomingPacket &packet);
     bool SendKexInit();
+    Result OnKexInit(const IncomingPacket &packet);
     Result OnServerKexInit(const IncomingPacket &packet);
+    // Message 31 is the group of a group exchange, or the reply of a fixed-group one.
+    Result OnGroupOrReply(const IncomingPacket &packet);
+    Result OnGroupExchangeReply(const IncomingPacket &packet);
     Result OnGroup(const IncomingPacket &packet);
     Result OnReply(const IncomingPacket &packet);
-    Result OnNewKeys();
+    Result OnNewKeys(const IncomingPacket &packet);
     bool SendInit();
 
     KexTransport &transport_;

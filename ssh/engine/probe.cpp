@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/error/last_error.h"
+#include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/user_auth.h"
 #include "ssh/proxy/proxy_connect.h"
 #include "ssh/wire/wire_writer.h"
@@ -240,25 +241,57 @@ class Probe final : private SshSocketOwner, private TransportEvents, private Cha
             OnSession(connection_.Handle(packet));
             return;
         }
-        if (!ready_) {
-            if (LoggingIn()) {
-                OnAuthentication(packet);
-                return;
-            }
-            std::string_view name;
-            WireReader r = packet.Fields();
-            if (packet.type == kMsgServiceAccept && r.Text(name) && r.Finish() && name == kService) {
-                report_.serviceReply = "SERVICE_ACCEPT " + std::string(name);
-                Ready();
-                return;
-            }
-            error_ = MakeErrorCode(qsErrorUnexpectedServerResponse);
+        if (!ready_ && LoggingIn()) {
+            OnAuthentication(packet);
             return;
         }
+        Table().Dispatch(*this, packet);
+    }
+
+    // The probe's own messages: the service reply, then the answer that ends it.
+    static const DispatchTable<Probe, void> &Table()
+    {
+        static const DispatchTable<Probe, void> table = [] {
+            DispatchTable<Probe, void> t(&Probe::Unexpected);
+            t.On(kMsgServiceAccept, &Probe::OnServiceAccept);
+            t.On({kMsgUnimplemented, kMsgRequestFailure}, &Probe::OnEndAnswer);
+            t.On(kMsgGlobalRequest, &Probe::OnAnnouncement);
+            return t;
+        }();
+        return table;
+    }
+    void Unexpected(const IncomingPacket &)
+    {
+        if (error_ == 0)
+            error_ = MakeErrorCode(qsErrorUnexpectedServerResponse);
+    }
+    void OnServiceAccept(const IncomingPacket &packet)
+    {
+        std::string_view name;
+        WireReader r = packet.Fields();
+        if (ready_ || !r.Text(name) || !r.Finish() || name != kService) {
+            Unexpected(packet);
+            return;
+        }
+        report_.serviceReply = "SERVICE_ACCEPT " + std::string(name);
+        Ready();
+    }
+    void OnEndAnswer(const IncomingPacket &packet)
+    {
+        // Before a login the end message is answered with UNIMPLEMENTED, after it with REQUEST_FAILURE.
+        const std::uint8_t expected = LoggingIn() ? kMsgRequestFailure : kMsgUnimplemented;
+        if (!ready_ || packet.type != expected) {
+            Unexpected(packet);
+            return;
+        }
+        done_ = true;
+    }
+    void OnAnnouncement(const IncomingPacket &packet)
+    {
         // After a login servers announce things of their own (OpenSSH its host keys, in a global request
-        // that wants no reply); only the answer to the end message matters.
-        if (packet.type == (LoggingIn() ? kMsgRequestFailure : kMsgUnimplemented))
-            done_ = true;
+        // that wants no reply).
+        if (!ready_)
+            Unexpected(packet);
     }
     void Failed(ErrorCode error) override
     {

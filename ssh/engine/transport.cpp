@@ -76,7 +76,7 @@ SshTransport::SshTransport(const TransportConfig &config, TransportEvents &event
     open(90, 100);
     dispatch_[kMsgDisconnect] = &SshTransport::OnDisconnect;
     dispatch_[kMsgIgnore] = &SshTransport::Ignore;
-    dispatch_[kMsgDebug] = &SshTransport::Ignore;
+    dispatch_[kMsgDebug] = &SshTransport::Debug;
     if (!BuildOffer(config_, offer_)) {
         failed_ = true;
         error_ = MakeErrorCode(qsErrorInvalidParameter);
@@ -355,11 +355,31 @@ void SshTransport::OnDisconnect(const IncomingPacket &packet)
 {
     // Recorded for the report; the connection ends when the server closes it.
     WireReader r = packet.Fields();
-    std::string_view text;
-    if (r.U32(serverReason_) && r.Text(text))
-        serverText_.assign(text.substr(0, kMaxOwnMessage));
+    std::uint32_t reason = 0;
+    std::string_view text, language;
+    if (!r.U32(reason) || !r.Text(text) || !r.Text(language) || !r.Finish()) {
+        Fail(qsErrorInvalidServerResponse, kDisconnectProtocolError);
+        return;
+    }
+    serverReason_ = reason;
+    serverText_.assign(text.substr(0, kMaxOwnMessage));
 }
 
-void SshTransport::Ignore(const IncomingPacket &) {}
+void SshTransport::Ignore(const IncomingPacket &packet)
+{
+    WireReader r = packet.Fields();
+    ByteView data;
+    if (!r.String(data) || !r.Finish())
+        Fail(qsErrorInvalidServerResponse, kDisconnectProtocolError);
+}
+
+void SshTransport::Debug(const IncomingPacket &packet)
+{
+    WireReader r = packet.Fields();
+    bool display = false;
+    std::string_view message, language;
+    if (!r.Bool(display) || !r.Text(message) || !r.Text(language) || !r.Finish())
+        Fail(qsErrorInvalidServerResponse, kDisconnectProtocolError);
+}
 
 }  // namespace qs::ssh

@@ -112,6 +112,7 @@ class SshTransport final : public ServiceLink, private KexTransport {
     void Unimplemented(const IncomingPacket &packet);
     void OnDisconnect(const IncomingPacket &packet);
     void Ignore(const IncomingPacket &packet);
+    void Debug(const IncomingPacket &packet);
 
     TransportConfig config_;
     TransportEvents &events_;

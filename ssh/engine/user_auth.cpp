@@ -52,33 +52,53 @@ SshUserAuth::Result SshUserAuth::Start()
     return result_ = Result::Waiting;
 }
 
+const DispatchTable<SshUserAuth, SshUserAuth::Result> &SshUserAuth::Table()
+{
+    static const DispatchTable<SshUserAuth, Result> table = [] {
+        DispatchTable<SshUserAuth, Result> t(&SshUserAuth::Unexpected);
+        // A refused service may come back as UNIMPLEMENTED.
+        t.On({kMsgServiceAccept, kMsgUnimplemented}, &SshUserAuth::OnServiceReply);
+        t.On({kMsgUserauthFailure, kMsgUserauthSuccess, kMsgUserauthPasswdChangeReq}, &SshUserAuth::OnDecision);
+        t.On(kMsgUserauthBanner, &SshUserAuth::OnBanner);
+        // Connection-layer messages and the other method's number mean nothing here and are let pass.
+        t.On(kMsgUserauthPasswdChangeReq + 1, &SshUserAuth::Ignore);
+        for (int type = kMsgGlobalRequest; type <= kMsgChannelFailure; ++type)
+            t.On(static_cast<std::uint8_t>(type), &SshUserAuth::Ignore);
+        return t;
+    }();
+    return table;
+}
+
 SshUserAuth::Result SshUserAuth::Handle(const IncomingPacket &packet)
 {
-    if (result_ != Result::Waiting)
+    if (result_ != Result::Waiting || step_ == Step::Idle || step_ == Step::Done)
         return result_;
-    switch (step_) {
-    case Step::UserauthService:
-    case Step::ConnectionService:
-        return OnServiceReply(packet);
-    case Step::MethodsAsked:
-    case Step::PasswordSent:
-        if (packet.type == kMsgUserauthBanner) {
-            OnBanner(packet);
-            return result_;
-        }
-        // Banners only ever precede a decision; none is shown.
-        state_.banner.clear();
-        return step_ == Step::PasswordSent ? OnPasswordAnswer(packet) : OnAnswer(packet);
-    case Step::Idle:
-    case Step::Done:
-        break;
-    }
-    return result_;
+    return Table().Dispatch(*this, packet);
+}
+
+SshUserAuth::Result SshUserAuth::Ignore(const IncomingPacket &) { return result_; }
+
+SshUserAuth::Result SshUserAuth::Unexpected(const IncomingPacket &packet)
+{
+    return Fail(kDisconnectProtocolError, "Unexpected message " + std::to_string(packet.type),
+                qsErrorUnexpectedServerResponse);
+}
+
+SshUserAuth::Result SshUserAuth::Malformed(std::string_view what)
+{
+    return Fail(kDisconnectProtocolError, "Malformed " + std::string(what), qsErrorInvalidServerResponse);
 }
 
 SshUserAuth::Result SshUserAuth::OnServiceReply(const IncomingPacket &packet)
 {
+    if (step_ != Step::UserauthService && step_ != Step::ConnectionService)
+        return Unexpected(packet);
+    WireReader r = packet.Fields();
+    std::string_view name;
+    std::uint32_t sequence = 0;
     const bool accepted = packet.type == kMsgServiceAccept;
+    if (accepted ? !(r.Text(name) && r.Finish()) : !(r.U32(sequence) && r.Finish()))
+        return Malformed(accepted ? "service accept" : "unimplemented reply");
     if (step_ == Step::ConnectionService) {
         if (!accepted)
             return Stop();
@@ -98,25 +118,37 @@ SshUserAuth::Result SshUserAuth::OnServiceReply(const IncomingPacket &packet)
     return result_;
 }
 
-void SshUserAuth::OnBanner(const IncomingPacket &packet)
+SshUserAuth::Result SshUserAuth::OnBanner(const IncomingPacket &packet)
 {
     WireReader r = packet.Fields();
-    std::string_view text;
-    if (r.Text(text) && state_.banner.size() <= kMaxBannerBytes)
+    std::string_view text, language;
+    if (!r.Text(text) || !r.Text(language) || !r.Finish())
+        return Malformed("banner");
+    if (state_.banner.size() <= kMaxBannerBytes)
         state_.banner.append(text.substr(0, kMaxBannerBytes + 1 - state_.banner.size()));
+    return result_;
+}
+
+SshUserAuth::Result SshUserAuth::OnDecision(const IncomingPacket &packet)
+{
+    if (step_ != Step::MethodsAsked && step_ != Step::PasswordSent)
+        return Unexpected(packet);
+    // Banners only ever precede a decision; none is shown.
+    state_.banner.clear();
+    return step_ == Step::PasswordSent ? OnPasswordAnswer(packet) : OnAnswer(packet);
 }
 
 SshUserAuth::Result SshUserAuth::OnAnswer(const IncomingPacket &packet)
 {
-    if (packet.type == kMsgUserauthSuccess)
-        return Succeed();
-    if (packet.type != kMsgUserauthFailure)
-        return result_;
     WireReader r = packet.Fields();
+    if (packet.type == kMsgUserauthSuccess)
+        return r.Finish() ? Succeed() : Malformed("authentication success");
+    if (packet.type != kMsgUserauthFailure)
+        return Unexpected(packet);
     std::string_view methods;
     bool partial = false;  // a partial success is a failure like any other
-    if (!r.NameList(methods) || !r.Bool(partial))
-        return Fail(kDisconnectProtocolError, "Malformed authentication failure", qsErrorInvalidServerResponse);
+    if (!r.NameList(methods) || !r.Bool(partial) || !r.Finish())
+        return Malformed("authentication failure");
     state_.methodPublicKey = NameListContains(methods, "publickey");
     state_.methodPassword = NameListContains(methods, "password");
     state_.methodKeyboardInteractive = NameListContains(methods, "keyboard-interactive");
@@ -135,6 +167,10 @@ SshUserAuth::Result SshUserAuth::OnAnswer(const IncomingPacket &packet)
 SshUserAuth::Result SshUserAuth::OnPasswordAnswer(const IncomingPacket &packet)
 {
     if (packet.type == kMsgUserauthPasswdChangeReq) {
+        WireReader r = packet.Fields();
+        std::string_view prompt, language;
+        if (!r.Text(prompt) || !r.Text(language) || !r.Finish())
+            return Malformed("password change request");
         // The prompt is not shown; the same password is offered as both old and new.
         if (!SendRequest("password", true))
             return Stop();

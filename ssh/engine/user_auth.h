@@ -10,6 +10,7 @@
 
 #include "core/error/error_codes.h"
 #include "ssh/algorithms/secure_bytes.h"
+#include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/messages.h"
 #include "ssh/engine/service_link.h"
 
@@ -59,10 +60,16 @@ class SshUserAuth {
   private:
     enum class Step { Idle, UserauthService, ConnectionService, MethodsAsked, PasswordSent, Done };
 
+    static const DispatchTable<SshUserAuth, Result> &Table();
+
     Result OnServiceReply(const IncomingPacket &packet);
+    Result OnDecision(const IncomingPacket &packet);
     Result OnAnswer(const IncomingPacket &packet);
     Result OnPasswordAnswer(const IncomingPacket &packet);
-    void OnBanner(const IncomingPacket &packet);
+    Result OnBanner(const IncomingPacket &packet);
+    Result Ignore(const IncomingPacket &packet);
+    Result Unexpected(const IncomingPacket &packet);
+    Result Malformed(std::string_view what);
     bool SendRequest(std::string_view method, bool change);
     Result Succeed();
     Result Stop();

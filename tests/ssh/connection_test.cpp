@@ -150,7 +150,13 @@ TEST_F(ConnectionTest, SetupSendsWhatEachConfigurationAsksFor)
          Result::Waiting},
         {"open refused stops",
          {},
-         {Message(kMsgChannelOpenFailure, [](WireWriter &w) { w.U32(kLocal); })},
+         {Message(kMsgChannelOpenFailure,
+                  [](WireWriter &w) {
+                      w.U32(kLocal);
+                      w.U32(1);
+                      w.String(std::string_view("prohibited"));
+                      w.String(std::string_view("en"));
+                  })},
          {kOpen},
          Result::Stopped},
         {"shell refused stops",
@@ -382,12 +388,82 @@ TEST_F(ConnectionTest, ServerRequestsAreRefused)
          {"DISCONNECT 2 Channel request for unknown channel 999"},
          Result::Disconnected},
         {"close of a channel that does not exist", OnChannel(kMsgChannelClose, 999), {}, Result::Running},
+        {"a message of another layer",
+         Message(kMsgServiceAccept, [](WireWriter &w) { w.String(std::string_view("ssh-connection")); }),
+         {"DISCONNECT 2 Unexpected message 6"},
+         Result::Disconnected},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Run());
         EXPECT_EQ(Feed(c.packet), c.result);
         EXPECT_EQ(link_.sent, c.sent);
+    }
+}
+
+// Every message read to its end is refused when a byte trails it or one is missing, with the error
+// reported instead of the message being dropped.
+TEST_F(ConnectionTest, MalformedMessagesAreProtocolErrors)
+{
+    struct Case {
+        const char *name;
+        bool running;  // else the channel open is still unanswered
+        Bytes message;
+        std::string disconnect;
+    };
+    const std::vector<Case> cases = {
+        {"window adjust", true,
+         Message(kMsgChannelWindowAdjust,
+                 [](WireWriter &w) {
+                     w.U32(kLocal);
+                     w.U32(100);
+                 }),
+         "Malformed window adjust"},
+        {"data", true, Data("abc"), "Malformed channel data"},
+        {"extended data", true,
+         Message(kMsgChannelExtendedData,
+                 [](WireWriter &w) {
+                     w.U32(kLocal);
+                     w.U32(1);
+                     w.String(std::string_view("err"));
+                 }),
+         "Malformed channel data"},
+        {"end of file", true, OnChannel(kMsgChannelEof), "Malformed channel message 96"},
+        {"close", true, OnChannel(kMsgChannelClose), "Malformed channel message 97"},
+        {"success", true, OnChannel(kMsgChannelSuccess), "Malformed channel message 99"},
+        {"failure", true, OnChannel(kMsgChannelFailure), "Malformed channel message 100"},
+        {"exit status", true, Request("exit-status", false, [](WireWriter &w) { w.U32(3); }), "Malformed exit status"},
+        {"open confirmation", false, Confirmation(), "Malformed channel open confirmation"},
+        {"open failure", false,
+         Message(kMsgChannelOpenFailure,
+                 [](WireWriter &w) {
+                     w.U32(kLocal);
+                     w.U32(1);
+                     w.String(std::string_view("prohibited"));
+                     w.String(std::string_view("en"));
+                 }),
+         "Malformed channel open failure"},
+    };
+    for (const Case &c : cases) {
+        for (const bool trailing : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (trailing ? ", a byte trailing" : ", a byte short"));
+            if (c.running) {
+                ASSERT_NO_FATAL_FAILURE(Run());
+            } else {
+                protocol_ = std::make_unique<ConnectionProtocol>(link_, sink_, SessionSetup{});
+                protocol_->Start();
+                link_.sent.clear();
+            }
+            Bytes message = c.message;
+            if (trailing)
+                message.push_back(0);
+            else
+                message.pop_back();
+            EXPECT_EQ(Feed(message), Result::Disconnected);
+            EXPECT_EQ(link_.sent, std::vector<std::string>{"DISCONNECT 2 " + c.disconnect});
+            EXPECT_EQ(ErrorNumber(protocol_->Error()), qsErrorInvalidServerResponse);
+            EXPECT_TRUE(sink_.received.empty());
+        }
     }
 }
 

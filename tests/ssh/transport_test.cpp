@@ -240,6 +240,43 @@ TEST_F(TransportTest, UnexpectedMessageDuringKeyExchangeFailsTheConnection)
     ExpectDisconnect(kDisconnectProtocolError);
 }
 
+// The transport's own messages are read to their last byte: anything after it is a protocol error.
+TEST_F(TransportTest, TransportMessagesWithTrailingBytesFailTheConnection)
+{
+    const Bytes cases[] = {
+        Message(kMsgIgnore, [](WireWriter &w) { w.String(std::string_view("pad")); }),
+        Message(kMsgDebug,
+                [](WireWriter &w) {
+                    w.Bool(false);
+                    w.String(std::string_view("note"));
+                    w.String(std::string_view("en"));
+                }),
+        Message(kMsgDisconnect,
+                [](WireWriter &w) {
+                    w.U32(kDisconnectByApplication);
+                    w.String(std::string_view("bye"));
+                    w.String(std::string_view("en"));
+                }),
+    };
+    for (const Bytes &message : cases) {
+        SCOPED_TRACE(static_cast<int>(message[0]));
+        events_ = {};
+        read_ = 0;
+        serverIn_ = {};
+        Start();
+        Bytes packet;
+        ASSERT_TRUE(NextClientPacket(packet));
+        ServerSend(message);
+        EXPECT_EQ(events_.failures, 0) << "well-formed, the message changes nothing";
+        Bytes trailing = message;
+        trailing.push_back(0);
+        ServerSend(trailing);
+        EXPECT_EQ(events_.failures, 1);
+        EXPECT_EQ(events_.error, MakeErrorCode(qsErrorInvalidServerResponse));
+        ExpectDisconnect(kDisconnectProtocolError);
+    }
+}
+
 TEST_F(TransportTest, NoCommonAlgorithmFailsTheConnection)
 {
     Start();

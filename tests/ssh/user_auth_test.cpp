@@ -47,7 +47,14 @@ Bytes ChangeRequest()
 }
 Bytes ServiceRefused()
 {
-    return Message(kMsgUnimplemented);  // as a server without the service might answer
+    // As a server without the service might answer: UNIMPLEMENTED with our request's sequence number.
+    return Message(kMsgUnimplemented, [](WireWriter &w) { w.U32(3); });
+}
+
+Bytes Trailing(Bytes message)
+{
+    message.push_back(0);
+    return message;
 }
 
 struct Case {
@@ -115,6 +122,41 @@ const Case kCases[] = {
      {kUserauth, kNone, "DISCONNECT 2 Malformed authentication failure"},
      Result::Disconnected,
      qsErrorInvalidServerResponse},
+    {"service_accept_with_trailing_bytes",
+     {Trailing(Accept())},
+     {kUserauth, "DISCONNECT 2 Malformed service accept"},
+     Result::Disconnected,
+     qsErrorInvalidServerResponse},
+    {"service_refusal_with_trailing_bytes",
+     {Trailing(ServiceRefused())},
+     {kUserauth, "DISCONNECT 2 Malformed unimplemented reply"},
+     Result::Disconnected,
+     qsErrorInvalidServerResponse},
+    {"banner_with_trailing_bytes",
+     {Accept(), Trailing(Banner("hi"))},
+     {kUserauth, kNone, "DISCONNECT 2 Malformed banner"},
+     Result::Disconnected,
+     qsErrorInvalidServerResponse},
+    {"success_with_trailing_bytes",
+     {Accept(), Trailing(Success())},
+     {kUserauth, kNone, "DISCONNECT 2 Malformed authentication success"},
+     Result::Disconnected,
+     qsErrorInvalidServerResponse},
+    {"failure_with_trailing_bytes",
+     {Accept(), Trailing(Failure("password"))},
+     {kUserauth, kNone, "DISCONNECT 2 Malformed authentication failure"},
+     Result::Disconnected,
+     qsErrorInvalidServerResponse},
+    {"change_request_with_trailing_bytes",
+     {Accept(), Failure("password"), Trailing(ChangeRequest())},
+     {kUserauth, kNone, kPassword, "DISCONNECT 2 Malformed password change request"},
+     Result::Disconnected,
+     qsErrorInvalidServerResponse},
+    {"decision_before_the_service_reply_is_a_protocol_error",
+     {Success()},
+     {kUserauth, "DISCONNECT 2 Unexpected message 52"},
+     Result::Disconnected,
+     qsErrorUnexpectedServerResponse},
     {"unrelated_messages_while_waiting_are_ignored",
      {Accept(), Message(kMsgGlobalRequest), Failure("password"), Message(kMsgUserauthPasswdChangeReq + 1), Success()},
      {kUserauth, kNone, kPassword},
