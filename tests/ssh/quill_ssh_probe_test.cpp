@@ -96,6 +96,40 @@ TEST(QuillSshProbeTest, EscapesWhatTheServerSays)
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
 }
 
+// A shell on a terminal, fed from the standard input: its output and the exit code it leaves with.
+TEST(QuillSshProbeTest, RunsAShellOnATerminal)
+{
+    const char *port = std::getenv("QS_PEER_SSH_PORT");
+    const char *user = std::getenv("QS_PEER_SSH_USER");
+    const char *password = std::getenv("QS_PEER_SSH_PASSWORD");
+    if (port == nullptr || user == nullptr || password == nullptr)
+        GTEST_SKIP() << "the test sshd is not running";
+    std::string command = "printf 'echo shell-$((6*7)); exit 5\\n' | " + qs::test::ShellQuote(QS_QUILL_PROGRAM);
+    for (const std::string arg : {"ssh-probe", "127.0.0.1", "--port", port, "--user", user, "--password", password,
+                                  "--timeout", "20", "--shell"})
+        command += " " + qs::test::ShellQuote(arg);
+    std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("exit-code    5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("shell-42"), std::string::npos) << out;
+
+    // A shell takes no command, and either needs a login.
+    int usage = -1;
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"ssh-probe", "127.0.0.1", "--user", "u", "--shell", "--exec", "true"},
+          std::vector<std::string>{"ssh-probe", "127.0.0.1", "--shell"}}) {
+        out = RunQuill(args, usage);
+        EXPECT_NE(usage, 0);
+        EXPECT_NE(out.find("ssh-probe HOST"), std::string::npos) << out;
+    }
+}
+
 TEST(QuillSshProbeTest, ReportsUsageAndConnectionErrors)
 {
     int status = -1;

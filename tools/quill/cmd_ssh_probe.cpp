@@ -129,11 +129,14 @@ int RunSshProbe(const quill::Args &input)
     }
     options.transport.compression = quill::TakeFlag(args, "--compress");
     const bool shell = quill::TakeFlag(args, "--shell");
-    if (quill::TakeOption(args, "--exec", &value) || shell) {
-        if (options.user.empty() || (shell && !value.empty()) || (!shell && value.empty()))
+    // Its own variable: `value` still holds whatever option was read before.
+    std::string command;
+    const bool exec = quill::TakeOption(args, "--exec", &command);
+    if (exec || shell) {
+        if (options.user.empty() || (exec && shell) || (exec && command.empty()))
             return UsageError();
         options.session = qs::ssh::SessionSetup{};
-        options.session->command = value;
+        options.session->command = command;
         options.input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     }
     if (args.size() != 1)
