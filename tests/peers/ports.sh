@@ -10,11 +10,12 @@ export QS_PEER_TIME_PORT QS_PEER_ECHO_PORT QS_PEER_DISCARD_PORT QS_PEER_DAYTIME_
 export QS_PEER_DNS_PORT QS_PEER_BIND_PORT
 : "${QS_PEER_SSH_PORT:=10022}"         # SSH-2, OpenSSH sshd with the legacy algorithms enabled
 : "${QS_PEER_LSH_PORT:=10023}"         # SSH-2, GNU lshd (blowfish-cbc, arcfour, zlib)
+: "${QS_PEER_DROPBEAR_PORT:=10024}"    # SSH-2, dropbear with its default algorithms
 : "${QS_PEER_HTTP_PROXY_PORT:=10080}"  # HTTP CONNECT proxy (tinyproxy), no authorization
 : "${QS_PEER_HTTP_PROXY_AUTH_PORT:=10081}"  # HTTP CONNECT proxy (tinyproxy), Basic authorization
-export QS_PEER_SSH_PORT QS_PEER_LSH_PORT QS_PEER_HTTP_PROXY_PORT QS_PEER_HTTP_PROXY_AUTH_PORT
+export QS_PEER_SSH_PORT QS_PEER_LSH_PORT QS_PEER_DROPBEAR_PORT QS_PEER_HTTP_PROXY_PORT QS_PEER_HTTP_PROXY_AUTH_PORT
 # Accounts and settings the peers are started with.
-: "${QS_PEER_SSH_USER:=sshtest}"             # system user for sshd and lshd (password logins)
+: "${QS_PEER_SSH_USER:=sshtest}"             # system user for sshd, lshd and dropbear (password logins)
 : "${QS_PEER_SSH_PASSWORD:=sshtest-pw}"
 : "${QS_PEER_SSH_KEYONLY_USER:=sshkeyonly}"   # a name sshd offers public keys only (no such system user)
 : "${QS_PEER_SSH_REKEY_LIMIT:=64K}"          # sshd's RekeyLimit (data per direction before it re-keys)

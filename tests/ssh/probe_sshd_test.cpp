@@ -1,7 +1,8 @@
 // The probe against the real sshd of tests/peers, once per algorithm forced on our side, so every key
 // exchange, host key, cipher and MAC is proven against an independent server in both directions; the
 // password login and re-keying after it (sshd's and ours); and against lshd for what sshd no longer has
-// (Blowfish, immediate zlib) and for re-keying before authentication, which sshd refuses.
+// (Blowfish, immediate zlib) and for re-keying before authentication, which sshd refuses; and against
+// dropbear with its defaults, a second independent implementation.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -493,6 +494,77 @@ TEST_F(ProbeLoginTest, BulkDataBothWaysSurvivesWindowsAndRekeying)
     EXPECT_TRUE(report.output == input) << report.output.size() << " of " << input.size() << " bytes back";
     EXPECT_EQ(report.exitCode, 0);
     EXPECT_GE(report.keyExchanges, 3);
+}
+
+class ProbeDropbearTest : public ProbeLoginTest {
+  protected:
+    void SetUp() override
+    {
+        if (PeerPort("QS_PEER_DROPBEAR_PORT") == 0)
+            GTEST_SKIP() << "QS_PEER_DROPBEAR_PORT is not set";
+        ProbeLoginTest::SetUp();
+    }
+    static ProbeOptions DropbearOptions() { return Options(PeerPort("QS_PEER_DROPBEAR_PORT")); }
+};
+
+// Dropbear's defaults meet ours in one suite: group14 with SHA-1, an RSA host key, AES in counter mode
+// and HMAC-SHA1 (its curve25519, ECDH, Ed25519, ECDSA, SHA-2 and ChaCha20 choices are not ours).
+TEST_F(ProbeDropbearTest, KeyExchangeOnItsDefaults)
+{
+    for (const std::vector<std::string> &ciphers : {std::vector<std::string>{}, {"aes128-ctr"}, {"aes256-ctr"}}) {
+        ProbeOptions options = DropbearOptions();
+        options.transport.ciphers = ciphers;
+        ProbeReport report;
+        ASSERT_TRUE(RunProbe(options, report)) << ErrorNumber(GetErrorCode());
+        EXPECT_EQ(report.serverVersion.rfind("SSH-2.0-dropbear", 0), 0u) << report.serverVersion;
+        EXPECT_EQ(report.kex, "diffie-hellman-group14-sha1");
+        EXPECT_EQ(report.hostKey, "ssh-rsa");
+        EXPECT_EQ(report.cipherOut, ciphers.empty() ? "aes256-ctr" : ciphers[0]);
+        EXPECT_EQ(report.macIn, "hmac-sha1");
+        EXPECT_EQ(report.fingerprint.rfind("ssh-rsa ", 0), 0u) << report.fingerprint;
+        EXPECT_EQ(report.serviceReply, "SERVICE_ACCEPT ssh-userauth");
+    }
+    // What it does not offer is refused with the negotiation's error, not a hang.
+    ProbeOptions options = DropbearOptions();
+    options.transport.ciphers = {"3des-cbc"};
+    ProbeReport report;
+    EXPECT_FALSE(RunProbe(options, report));
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorProtocolNotSupported);
+}
+
+TEST_F(ProbeDropbearTest, LogsInAndRunsCommandsWithTheirExitCodes)
+{
+    struct Case {
+        const char *name;
+        std::string command, input, output;
+        int exitCode;
+    };
+    std::string bulk;
+    for (int i = 0; bulk.size() < 300000; ++i)
+        bulk += "line " + std::to_string(i) + "\n";
+    const Case cases[] = {
+        {"output and status", "echo hello; exit 3", "", "hello\n", 3},
+        {"input then end of file", "tr a-z A-Z", "quill\n", "QUILL\n", 0},
+        {"bulk through cat", "cat", bulk, bulk, 0},
+        {"killed by a signal", "kill -TERM $$", "", "", 143},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeOptions options = LoginOptions(user_, password_, PeerPort("QS_PEER_DROPBEAR_PORT"));
+        options.session = SessionSetup{};
+        options.session->command = c.command;
+        options.input = c.input;
+        ProbeReport report;
+        ASSERT_TRUE(RunProbe(options, report)) << ErrorNumber(GetErrorCode());
+        EXPECT_EQ(report.authentication, "USERAUTH_SUCCESS");
+        EXPECT_TRUE(report.output == c.output) << report.output.size() << " of " << c.output.size() << " bytes";
+        EXPECT_EQ(report.exitCode, c.exitCode);
+    }
+    ProbeOptions options = LoginOptions(user_, "wrong-" + password_, PeerPort("QS_PEER_DROPBEAR_PORT"));
+    ProbeReport report;
+    EXPECT_FALSE(RunProbe(options, report));
+    EXPECT_EQ(report.authentication, "DISCONNECT 13");
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorAuthenticationFailed);
 }
 
 }  // namespace
