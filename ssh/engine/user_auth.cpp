@@ -186,7 +186,9 @@ bool SshUserAuth::SendRequest(std::string_view method, bool change)
     const bool password = method == "password";
     const ByteView secret = state_.passwordCopy.View();
     // Reserved whole so that no reallocation leaves a copy of the password behind; wiped after sending.
-    const std::size_t cap = kRequestOverhead + state_.userName.size() + secret.size();
+    // A change request is answered with the same password as the new one: the server asked for a new
+    // password and an empty one could be stored.
+    const std::size_t cap = kRequestOverhead + state_.userName.size() + secret.size() * (change ? 2 : 1);
     std::vector<std::uint8_t> request;
     request.reserve(cap);
     WireWriter w(request, cap);
@@ -198,7 +200,7 @@ bool SshUserAuth::SendRequest(std::string_view method, bool change)
         w.Bool(change);
         w.String(secret);
         if (change)
-            w.String(std::string_view());
+            w.String(secret);
     }
     state_.lastMethod = password ? SshAuthState::Method::Password : SshAuthState::Method::None;
     const bool sent = w.Ok() && (password ? link_.SendHidden(request) : link_.Send(request));

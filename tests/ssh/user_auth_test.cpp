@@ -67,7 +67,7 @@ struct Case {
 
 const std::string kNone = "USERAUTH_REQUEST alice ssh-connection none";
 const std::string kPassword = "USERAUTH_REQUEST alice ssh-connection password FALSE s3cret [hidden]";
-const std::string kChange = "USERAUTH_REQUEST alice ssh-connection password TRUE s3cret new='' [hidden]";
+const std::string kChange = "USERAUTH_REQUEST alice ssh-connection password TRUE s3cret new='s3cret' [hidden]";
 const std::string kUserauth = "SERVICE_REQUEST ssh-userauth";
 
 const Case kCases[] = {
@@ -97,7 +97,7 @@ const Case kCases[] = {
      {kUserauth, kNone, "DISCONNECT 14 No supported authentication methods"},
      Result::Disconnected,
      qsErrorAuthenticationFailed},
-    {"change_request_gets_old_password_and_empty_new",
+    {"change_request_gets_the_same_password_as_new",
      {Accept(), Failure("password"), ChangeRequest(), Success()},
      {kUserauth, kNone, kPassword, kChange},
      Result::Authenticated,

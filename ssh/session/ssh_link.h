@@ -1,0 +1,98 @@
+// One SSH connection of the session library, wired together: the socket (direct or through a proxy),
+// the transport, the password login and the session channel, with the read buffer between the channel
+// and the application. It does no waiting of its own beyond Wait; the library drives it from its blocking
+// calls or from the socket notifications of an asynchronous session.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/error/error_codes.h"
+#include "ssh/engine/connection.h"
+#include "ssh/engine/transport.h"
+#include "ssh/engine/user_auth.h"
+#include "ssh/proxy/ssh_socket.h"
+#include "ssh/session/read_buffer.h"
+#include "ssh/session/ssh_config.h"
+
+namespace qs::ssh {
+
+class SshLink final : private SshSocketOwner, private TransportEvents, private ChannelSink {
+  public:
+    explicit SshLink(const SshConfig &config);
+    ~SshLink();
+    SshLink(const SshLink &) = delete;
+    SshLink &operator=(const SshLink &) = delete;
+
+    // Starts the TCP connection (and the proxy's handshake, which must finish within `timeoutMs`, 0: no
+    // limit). False with the error stored.
+    bool Open(std::uint32_t timeoutMs);
+    ws::SOCKET Handle() const { return socket_ ? socket_->Handle() : ws::INVALID_SOCKET; }
+    // Waits up to `milliseconds` for the socket's events, dispatching the thread's messages, and handles
+    // them: as SshSocket::Wait.
+    int Wait(std::uint32_t milliseconds);
+    // A socket notification of an asynchronous session.
+    void HandleEvent(std::int32_t event, int error);
+
+    // Logged in and the session channel runs (with no shell: logged in).
+    bool Ready() const { return ready_; }
+    // The connection has ended; Error() tells why (0: the server closed it after the session ended).
+    bool Gone() const { return gone_; }
+    ErrorCode Error() const { return error_; }
+    bool Writable() const { return ready_ && !gone_ && connection_.Writable(); }
+
+    ByteView Buffered() const { return input_.View(); }
+    // The application took `count` bytes from the front: the channel's window may open again.
+    void Consume(std::size_t count);
+    // Queues bytes for the session channel (held until it runs, then sent as the window allows). False
+    // with the error stored.
+    bool Send(ByteView bytes);
+    // Bytes written and not yet sent for want of window.
+    std::size_t Pending();
+    void Control(int code) { connection_.Special(code); }
+    // -1 while connected; the command's exit code after, kNoExitStatus when none came.
+    int ExitCode() const;
+    // Ends the connection without a message.
+    void Close();
+
+    const SshTransport &Transport() const { return transport_; }
+
+  private:
+    void Lose(ErrorCode error);
+    void OnAuthentication(const IncomingPacket &packet);
+    void OnSession(ConnectionProtocol::Result result);
+    // What a server's close before the session ran means.
+    ErrorCode EarlyCloseCause() const;
+
+    // Socket side.
+    void Receive(ByteView bytes) override;
+    void Sent(std::size_t) override {}
+    void Closing(ErrorCode error) override;
+    // Transport side.
+    void Write(ByteView bytes) override;
+    void KeysReady() override;
+    void Message(const IncomingPacket &packet) override;
+    void Failed(ErrorCode error) override;
+    // Session channel side.
+    void Deliver(ByteView bytes) override;
+    std::size_t Unread() const override { return input_.Size(); }
+
+    SshConfig config_;
+    SshTransport transport_;
+    SshUserAuth auth_;
+    ConnectionProtocol connection_;
+    ReadBuffer input_;
+    std::unique_ptr<SshSocket> socket_;
+    // Bytes written before the login finished, for the channel once it is being opened.
+    std::vector<std::uint8_t> early_;
+    bool authenticated_ = false;
+    bool ready_ = false;
+    bool gone_ = false;
+    ErrorCode error_ = 0;
+};
+
+// The error that a DISCONNECT reason from the server stands for.
+ErrorCode DisconnectReasonError(std::uint32_t reason);
+
+}  // namespace qs::ssh

@@ -1,0 +1,48 @@
+// The session record of the SSH library and the library object that keeps them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/session/session_library.h"
+#include "ssh/session/ssh_link.h"
+
+namespace qs::ssh {
+
+// Session states as SshGetStatus reports them.
+enum SshStatus : std::int32_t {
+    sshStatusUnused = 0,
+    sshStatusIdle = 1,
+    sshStatusConnect = 2,
+    sshStatusAuthenticate = 3,
+    sshStatusRead = 4,
+    sshStatusWrite = 5,
+    sshStatusDisconnect = 6,
+};
+
+struct SshSession : ClientSession {
+    std::unique_ptr<SshLink> link;
+    bool announced = false;  // Connect was reported (or the blocking connect returned)
+    bool closed = false;     // the connection has gone and the caller was told
+    std::string fingerprint;  // kept for the SecurityInfo text
+};
+
+class SshLibrary final : public SessionLibraryOf<SshSession> {
+  public:
+    SshLibrary();
+
+    // Drops the connection (silently) and the record. The thread's error is kept.
+    void Release(ClientHandle handle);
+    // After the engine ran on an asynchronous session's notification: Connect, Read, Write and Disconnect
+    // as its state changed. `grew`: new bytes were buffered; `writable`: the session could be written before.
+    void Announce(ClientHandle handle, bool grew, bool writable, bool writeNotified);
+    // Marks a session whose connection has gone as closed: no socket, idle.
+    static void MarkClosed(SshSession &session);
+
+  protected:
+    void HandleNotification(ClientSession &session, std::uint32_t bits, ErrorCode error) override;
+};
+
+SshLibrary &TheSshLibrary();
+
+}  // namespace qs::ssh

@@ -1,0 +1,278 @@
+// The SSH session library against the sshd of tests/peers: blocking and asynchronous sessions, a shell
+// on a terminal, commands with their output and exit codes, and each way a connect or a wait can fail.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/error/last_error.h"
+#include "ssh/session/read_buffer.h"
+#include "ssh/session/ssh_library.h"
+#include "ssh/session/ssh_session.h"
+#include "tests/control/library_session_test.h"
+#include "tests/core/peer_answers.h"
+#include "tests/core/peers.h"
+
+namespace qs::ssh {
+namespace {
+
+using test::PeerPort;
+using test::PumpUntil;
+
+std::string Env(const char *name, const char *fallback)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+class SshSessionTest : public test::LibrarySessionTest<TheSshLibrary> {
+  protected:
+    void SetUp() override
+    {
+        port_ = PeerPort("QS_PEER_SSH_PORT");
+        if (port_ == 0)
+            GTEST_SKIP() << "QS_PEER_SSH_PORT is not set: the local test servers are not running";
+        test::LibrarySessionTest<TheSshLibrary>::SetUp();
+    }
+
+    ClientHandle Connect(std::uint32_t options = 0, const char *command = nullptr, HWND window = nullptr,
+                         const char *password = nullptr)
+    {
+        SshConnectOptions co{};
+        co.size = sizeof co;
+        if (command != nullptr) {
+            std::strcpy(co.command, command);
+            options |= sshOptionCommand;
+        }
+        const std::string pw = password != nullptr ? password : password_;
+        return SshConnect("127.0.0.1", port_, user_.c_str(), pw.c_str(), 20, options, &co, nullptr, window,
+                          kControlEventMessage);
+    }
+
+    int port_ = 0;
+    const std::string user_ = Env("QS_PEER_SSH_USER", "sshtest");
+    const std::string password_ = Env("QS_PEER_SSH_PASSWORD", "sshtest-pw");
+};
+
+std::string ReadAll(ClientHandle handle, int *last = nullptr) { return test::ReadToEnd(SshRead, handle, 4096, 64u << 20, last); }
+
+TEST_F(SshSessionTest, ExecuteReturnsOutputWithCrLfAndTheExitCode)
+{
+    HGLOBAL block = nullptr;
+    DWORD length = 0;
+    const int code = SshExecute("127.0.0.1", port_, user_.c_str(), password_.c_str(), "echo hi; printf 'a\\nb'; exit 3",
+                                20, 0, &block, &length, nullptr);
+    ASSERT_EQ(code, 3) << std::hex << GetErrorCode();
+    ASSERT_NE(block, nullptr);
+    const char *bytes = static_cast<const char *>(GlobalLock(block));
+    EXPECT_EQ(std::string(bytes, length), "hi\r\na\r\nb\r\n");
+    GlobalUnlock(block);
+    GlobalFree(block);
+
+    char small[4] = {};
+    length = sizeof small;
+    EXPECT_EQ(SshExecute("127.0.0.1", port_, user_.c_str(), password_.c_str(), "printf '\\033[1mbold'", 20, 0, small,
+                         &length, nullptr),
+              0);
+    EXPECT_EQ(std::string(small, length), "\x1b[1m");
+}
+
+TEST_F(SshSessionTest, ShellOnATerminalSearchesReadsLinesAndReportsSecurity)
+{
+    const ClientHandle handle = Connect();
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    EXPECT_EQ(SshGetStatus(handle), sshStatusIdle);
+    EXPECT_EQ(SshGetExitCode(handle), -1);
+    int written = 0;
+    ASSERT_EQ(SshWriteLine(handle, "stty -echo; echo mark$((40+2)); echo one; echo two", &written), 1);
+    EXPECT_GT(written, 2);
+    HGLOBAL block = nullptr;
+    DWORD length = 0;
+    ASSERT_EQ(SshSearch(handle, "mark42", &block, &length, 0), 1) << std::hex << GetErrorCode();
+    const std::string seen(static_cast<const char *>(GlobalLock(block)), length);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    EXPECT_TRUE(seen.ends_with("mark42")) << seen;
+    char line[64];
+    int size = sizeof line;
+    ASSERT_EQ(SshReadLine(handle, line, &size), 1);  // the rest of the marker line
+    size = sizeof line;
+    ASSERT_EQ(SshReadLine(handle, line, &size), 1);
+    EXPECT_STREQ(line, "one");
+    size = 3;  // a line longer than the buffer: the rest stays
+    ASSERT_EQ(SshReadLine(handle, line, &size), 1);
+    EXPECT_STREQ(line, "tw");
+    size = sizeof line;
+    ASSERT_EQ(SshReadLine(handle, line, &size), 1);
+    EXPECT_STREQ(line, "o");
+
+    SecurityInfo info{};
+    info.size = sizeof info;
+    ASSERT_EQ(SshGetSecurityInfo(handle, &info), 1);
+    EXPECT_EQ(info.protocol, qsProtocolSSH2);
+    EXPECT_EQ(info.keyExchange, qsKeyExchangeDH);
+    EXPECT_NE(info.cipher, qsCipherUnknown);
+    EXPECT_GT(info.cipherStrength, 0u);
+    EXPECT_TRUE(info.hashStrength == 160 || info.hashStrength == 128 || info.hashStrength == 96) << info.hashStrength;
+    ASSERT_NE(info.subject, nullptr);
+    EXPECT_EQ(std::strlen(info.subject), 47u) << info.subject;
+
+    ASSERT_EQ(SshWriteLine(handle, "exit 5", nullptr), 1);
+    int last = -1;
+    ReadAll(handle, &last);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(SshGetExitCode(handle), 5);
+    EXPECT_EQ(SshIsReadable(handle, 0, nullptr), 0);  // the session knows the server closed
+    EXPECT_EQ(SshWrite(handle, "x", 1), -1);
+    EXPECT_EQ(SshDisconnect(handle), 0);
+}
+
+TEST_F(SshSessionTest, EndOfFileControlEndsACommandThatReadsItsInput)
+{
+    const ClientHandle handle = Connect(0, "cat; exit 4");
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    ASSERT_EQ(SshWrite(handle, "x\ny\n", 4), 4);
+    ASSERT_EQ(SshControl(handle, kControlEndOfFile), 0);
+    EXPECT_EQ(ReadAll(handle), "x\ny\n");
+    EXPECT_EQ(SshGetExitCode(handle), 4);
+    EXPECT_EQ(SshControl(handle, kControlNoOp), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorNotConnected);
+    SshDisconnect(handle);
+}
+
+TEST_F(SshSessionTest, EachConnectFailureReportsItsCause)
+{
+    const int discard = PeerPort("QS_PEER_DISCARD_PORT");
+    struct Case {
+        const char *name;
+        int port;
+        const char *user, *password;
+        int timeout;
+        std::uint32_t error;
+    } cases[] = {
+        {"empty password", port_, "sshtest", "", 20, qsErrorInvalidPassword},
+        {"empty user", port_, "", "pw", 20, qsErrorInvalidUserName},
+        {"wrong password", port_, user_.c_str(), "wrong-pw", 20, qsErrorAuthenticationFailed},
+        {"refused port", 1, user_.c_str(), "pw", 20, qsErrorConnectionRefused},
+        {"silent server", discard, user_.c_str(), "pw", 1, qsErrorOperationTimeout},
+    };
+    for (const Case &c : cases) {
+        if (c.port == 0)
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SshConnect("127.0.0.1", c.port, c.user, c.password, c.timeout, 0, nullptr, nullptr, nullptr, 0),
+                  kNoHandle)
+            << c.name;
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), c.error) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    }
+}
+
+TEST_F(SshSessionTest, BlockingReadTimesOutAndIsCancelledFromAnotherThread)
+{
+    const ClientHandle handle = Connect(0, "sleep 20");
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    ASSERT_EQ(SshSetTimeout(handle, 900), 0);
+    EXPECT_EQ(SshGetTimeout(handle), 600);
+    EXPECT_EQ(SshSetTimeout(handle, -1), -1);
+    ASSERT_EQ(SshSetTimeout(handle, 1), 0);
+    char buffer[16];
+    EXPECT_EQ(SshRead(handle, buffer, sizeof buffer), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorOperationTimeout);
+    EXPECT_EQ(SshPeek(handle, buffer, sizeof buffer), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorOperationWouldBlock);
+
+    ASSERT_EQ(SshSetTimeout(handle, 30), 0);
+    std::thread canceller([handle] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SshCancel(handle);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SshRead(handle, buffer, sizeof buffer), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorOperationCanceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    canceller.join();
+    EXPECT_EQ(SshDisconnect(handle), 0);
+    EXPECT_EQ(SshGetStatus(handle), -1);
+}
+
+TEST_F(SshSessionTest, AsynchronousSessionRunsOnEventsAndHoldsEarlyWrites)
+{
+    ClientHandle handle = kNoHandle;
+    std::string output;
+    test::SessionEventWindow window(&handle, [&](std::uint32_t event) {
+        if (event == kEventRead)
+            test::ReadOnce(SshRead, handle, 4096, &output);
+    });
+    handle = Connect(0, "head -n 1; exit 6", window.hwnd());
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    // The login has not run yet: the call did not wait for it.
+    EXPECT_EQ(SshGetStatus(handle), sshStatusAuthenticate);
+    // Written before the channel exists: held and sent once it runs.
+    ASSERT_EQ(SshWrite(handle, "early\n", 6), 6);
+    char buffer[8];
+    EXPECT_EQ(SshRead(handle, buffer, sizeof buffer), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorOperationWouldBlock);
+    ASSERT_TRUE(PumpUntil([&] { return !window.events().empty() && window.events().back() == kEventDisconnect; }));
+    output += ReadAll(handle);
+    EXPECT_EQ(window.events().front(), kEventConnect);
+    EXPECT_EQ(output, "early\n");
+    EXPECT_EQ(SshGetExitCode(handle), 6);
+    SshDisconnect(handle);
+}
+
+TEST_F(SshSessionTest, AsynchronousLoginFailureArrivesWithConnect)
+{
+    test::HandlerWindow window;
+    const ClientHandle handle = Connect(0, "true", window.hwnd(), "wrong-pw");
+    ASSERT_NE(handle, kNoHandle);
+    ASSERT_TRUE(PumpUntil([&] { return !window.received().empty(); }));
+    EXPECT_EQ(window.received().front().lParam, static_cast<LPARAM>((qsErrorAuthenticationFailed << 16) | kEventConnect));
+    EXPECT_EQ(SshGetStatus(handle), -1);  // released with its failure
+}
+
+TEST_F(SshSessionTest, UnreadOutputIsCappedAndDisconnectWhileTheServerSends)
+{
+    test::HandlerWindow window;
+    const ClientHandle handle = Connect(0, "yes", window.hwnd());
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    ASSERT_TRUE(PumpUntil([&] { return SshGetStatus(handle) == sshStatusIdle; }));
+    // Nothing is read: the server must wait instead of the buffer growing.
+    DWORD available = 0;
+    test::PumpRounds(40);
+    EXPECT_EQ(SshIsReadable(handle, 0, &available), 1);
+    EXPECT_GE(available, kMaxUnreadInput);
+    EXPECT_LE(available, kMaxReadBuffer);
+    char buffer[4096];
+    EXPECT_EQ(SshRead(handle, buffer, sizeof buffer), static_cast<int>(sizeof buffer));
+    EXPECT_EQ(SshDisconnect(handle), 0);
+    EXPECT_EQ(SshGetStatus(handle), -1);
+}
+
+// Through tinyproxy to the sshd of the private namespace, which the client cannot reach directly.
+TEST_F(SshSessionTest, ThroughTheHttpProxy)
+{
+    const char *dir = std::getenv("QS_PEERS_DIR");
+    const char *address = std::getenv("QS_PEER_NETNS_ADDRESS");
+    const int proxy = PeerPort("QS_PEER_HTTP_PROXY_PORT");
+    if (dir == nullptr || address == nullptr || proxy == 0 || !std::ifstream(std::string(dir) + "/netns.name"))
+        GTEST_SKIP() << "the proxy or the private network namespace is not there";
+    SshConnectOptions co{};
+    co.size = sizeof co;
+    co.proxyType = static_cast<std::uint32_t>(ProxyType::Http);
+    co.proxyPort = static_cast<std::uint32_t>(proxy);
+    std::strcpy(co.proxyHost, "127.0.0.1");
+    std::strcpy(co.command, "echo via proxy");
+    const ClientHandle handle = SshConnect(address, port_, user_.c_str(), password_.c_str(), 20,
+                                           sshOptionProxy | sshOptionCommand, &co, nullptr, nullptr, 0);
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    EXPECT_EQ(ReadAll(handle), "via proxy\n");
+    SshDisconnect(handle);
+}
+
+}  // namespace
+}  // namespace qs::ssh
