@@ -7,8 +7,16 @@ set -u
 vars=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do vars+=("$1"); shift; done
 shift
+# ctest runs the cases of one program side by side, each in a process of its own: each gets a registry
+# file of its own too, or one case's keys would show up in (or vanish from) another's.
+registry=
+for i in "${!vars[@]}"; do
+  case ${vars[$i]} in
+    QS_REGISTRY=*) registry="${vars[$i]#QS_REGISTRY=}.$$"; vars[$i]="QS_REGISTRY=$registry" ;;
+  esac
+done
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" ${registry:+"$registry" "$registry.lock"}' EXIT
 for attempt in 1 2; do
   env "${vars[@]}" "$@" >"$log" 2>&1
   status=$?
