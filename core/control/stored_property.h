@@ -4,6 +4,7 @@
 // like every other getter.
 //
 //   control::Stored<&WhoisClient::searchType, control::Bounds{.low = 0, .high = 3}>("SearchType", "0 any ...")
+//   control::Stored<&SshClient::terminal, control::Bounds{.text = kDefaultTerminal}>("Terminal", "...")
 //
 // The field's own initialiser must give the same default; the reference test checks it against Reset.
 #pragma once
@@ -16,8 +17,10 @@
 
 namespace qs::control {
 
-// The default and the accepted range of a number or a flag (0 or 1) kept by a stored property.
+// The default and the accepted range of a number or a flag (0 or 1) kept by a stored property, or the
+// default of a text (a constant array of static storage; null: empty).
 struct Bounds {
+    const char *text = nullptr;
     LONG initial = 0;
     LONG low = std::numeric_limits<LONG>::min();
     LONG high = std::numeric_limits<LONG>::max();
@@ -81,7 +84,7 @@ HRESULT ResetStored(IUnknown *self)
     auto &value = Owner<Field>(self).*Field;
     using Value = typename FieldOf<Field>::Value;
     if constexpr (std::is_same_v<Value, std::string>)
-        value.clear();
+        value = Range.text != nullptr ? Range.text : "";
     else
         value = static_cast<Value>(Range.initial);
     return S_OK;
