@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/error/last_error.h"
 #include "ssh/session/read_buffer.h"
@@ -230,8 +231,13 @@ TEST_F(SshSessionTest, AsynchronousLoginFailureArrivesWithConnect)
     test::HandlerWindow window;
     const ClientHandle handle = Connect(0, "true", window.hwnd(), "wrong-pw");
     ASSERT_NE(handle, kNoHandle);
-    ASSERT_TRUE(PumpUntil([&] { return !window.received().empty(); }));
-    EXPECT_EQ(window.received().front().lParam, static_cast<LPARAM>((qsErrorAuthenticationFailed << 16) | kEventConnect));
+    std::vector<LPARAM> events;
+    window.SetHandler([&](UINT message, WPARAM, LPARAM lParam) {
+        if (message == kControlEventMessage)
+            events.push_back(lParam);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.front(), static_cast<LPARAM>((qsErrorAuthenticationFailed << 16) | kEventConnect));
     EXPECT_EQ(SshGetStatus(handle), -1);  // released with its failure
 }
 
@@ -243,9 +249,9 @@ TEST_F(SshSessionTest, UnreadOutputIsCappedAndDisconnectWhileTheServerSends)
     ASSERT_TRUE(PumpUntil([&] { return SshGetStatus(handle) == sshStatusIdle; }));
     // Nothing is read: the server must wait instead of the buffer growing.
     DWORD available = 0;
-    test::PumpRounds(40);
+    ASSERT_TRUE(PumpUntil([&] { return SshIsReadable(handle, 0, &available) == 1 && available >= kMaxUnreadInput; }));
+    test::PumpRounds(20);
     EXPECT_EQ(SshIsReadable(handle, 0, &available), 1);
-    EXPECT_GE(available, kMaxUnreadInput);
     EXPECT_LE(available, kMaxReadBuffer);
     char buffer[4096];
     EXPECT_EQ(SshRead(handle, buffer, sizeof buffer), static_cast<int>(sizeof buffer));
