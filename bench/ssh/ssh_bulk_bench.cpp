@@ -1,12 +1,15 @@
-// ssh_bulk_bench PORT USER PASSWORD KEY [MB]: bulk data over a session channel, downloaded (the server
-// runs "head -c") and uploaded (it runs "cat > /dev/null"), through our engine and through OpenSSH's
-// ssh client (logging in with the key file KEY) against the same sshd on 127.0.0.1:PORT, per cipher and
-// MAC, in alternating rounds. Prints MB/s of each and the ratio ours / theirs (above 1: we are faster).
-// run-bulk-bench.sh starts a suitable sshd and runs it.
+// ssh_bulk_bench PORT USER PASSWORD KEY [MB [DELAYED_PORT DELAY_MS]]: bulk data over a session channel,
+// downloaded (the server runs "head -c") and uploaded (it runs "cat > /dev/null"), through our engine and
+// through OpenSSH's ssh client (logging in with the key file KEY) against the same sshd on
+// 127.0.0.1:PORT, per cipher and MAC, in alternating rounds. Prints MB/s of each and the ratio ours /
+// theirs (above 1: we are faster). Given DELAYED_PORT (a delay_relay in front of the same sshd, holding
+// every chunk DELAY_MS each way) the rows are repeated through it. run-bulk-bench.sh starts a suitable
+// sshd and the relay and runs it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/error/last_error.h"
 #include "core/session/session_library.h"
@@ -29,6 +32,7 @@ constexpr Pair kPairs[] = {
 
 struct Target {
     int port;
+    int delayMs;  // what the relay at `port` adds each way; 0 for the sshd itself
     std::string user, password, key;
     std::size_t bytes;
 };
@@ -91,36 +95,43 @@ qs::SessionLibraryOf<qs::ClientSession> &Library()
 
 int main(int argc, char **argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: ssh_bulk_bench PORT USER PASSWORD KEY [MB]\n");
+    if (argc != 5 && argc != 6 && argc != 8) {
+        std::fprintf(stderr, "usage: ssh_bulk_bench PORT USER PASSWORD KEY [MB [DELAYED_PORT DELAY_MS]]\n");
         return 2;
     }
-    const Target target{std::atoi(argv[1]), argv[2], argv[3], argv[4],
-                        static_cast<std::size_t>(argc > 5 ? std::atoi(argv[5]) : 32) << 20};
+    const std::size_t bytes = static_cast<std::size_t>(argc > 5 ? std::atoi(argv[5]) : 32) << 20;
+    std::vector<Target> targets = {{std::atoi(argv[1]), 0, argv[2], argv[3], argv[4], bytes}};
+    if (argc == 8)
+        targets.push_back({std::atoi(argv[6]), std::atoi(argv[7]), argv[2], argv[3], argv[4], bytes});
     if (Library().LibraryInitialize(nullptr, nullptr) != 1) {
         std::fprintf(stderr, "the socket library could not be started\n");
         return 1;
     }
-    std::printf("%-12s %-10s %-9s %9s %9s %6s\n", "cipher", "mac", "direction", "ours MB/s", "ssh MB/s", "ratio");
+    std::printf("%-12s %-10s %-9s %6s %9s %9s %6s\n", "cipher", "mac", "direction", "delay", "ours MB/s", "ssh MB/s",
+                "ratio");
     int failures = 0;
-    for (const Pair &pair : kPairs) {
-        for (const bool upload : {false, true}) {
-            double ours = 0, theirs = 0;
-            for (int round = 0; round < kRounds; ++round) {
-                const double a = Ours(target, pair, upload);
-                const double b = Theirs(target, pair, upload);
-                if (a < 0 || b < 0) {
-                    ++failures;
-                    break;
+    for (const Target &target : targets) {
+        for (const Pair &pair : kPairs) {
+            for (const bool upload : {false, true}) {
+                double ours = 0, theirs = 0;
+                for (int round = 0; round < kRounds; ++round) {
+                    const double a = Ours(target, pair, upload);
+                    const double b = Theirs(target, pair, upload);
+                    if (a < 0 || b < 0) {
+                        ++failures;
+                        break;
+                    }
+                    ours += a;
+                    theirs += b;
                 }
-                ours += a;
-                theirs += b;
+                if (ours <= 0 || theirs <= 0)
+                    continue;
+                const double mb = static_cast<double>(target.bytes) * kRounds / (1 << 20);
+                const std::string delay = std::to_string(target.delayMs) + "ms";
+                std::printf("%-12s %-10s %-9s %6s %9.1f %9.1f %6.2f\n", pair.cipher, pair.mac,
+                            upload ? "upload" : "download", delay.c_str(), mb / ours, mb / theirs, theirs / ours);
+                std::fflush(stdout);
             }
-            if (ours <= 0 || theirs <= 0)
-                continue;
-            const double mb = static_cast<double>(target.bytes) * kRounds / (1 << 20);
-            std::printf("%-12s %-10s %-9s %9.1f %9.1f %6.2f\n", pair.cipher, pair.mac, upload ? "upload" : "download",
-                        mb / ours, mb / theirs, theirs / ours);
         }
     }
     Library().LibraryUninitialize();

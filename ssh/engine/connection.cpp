@@ -301,7 +301,8 @@ ConnectionProtocol::Result ConnectionProtocol::OnData(const IncomingPacket &pack
 
 void ConnectionProtocol::OpenWindow(SshChannel &channel)
 {
-    if (channel.localWindow >= kChannelWindow / 2 || channel.closing)
+    const std::uint32_t consumed = kChannelWindow - channel.localWindow;
+    if ((channel.localWindow >= kChannelWindow / 2 && consumed <= kAdjustAfter) || channel.closing)
         return;
     if (&channel == session_ && sink_.Unread() >= kMaxUnreadInput)
         return;  // re-opened by Drained once the application reads

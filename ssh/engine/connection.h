@@ -20,8 +20,15 @@
 namespace qs::ssh {
 
 inline constexpr std::uint32_t kFirstLocalChannel = 256;
-inline constexpr std::uint32_t kChannelWindow = 16384;
-inline constexpr std::uint32_t kChannelMaxPacket = 16384;
+// What the server may send before our next WINDOW_ADJUST, and in one DATA message. A window much smaller
+// than what a round trip carries leaves the server waiting on every adjustment: 2 MiB keeps a download
+// on a distant link going (the sizes OpenSSH's client uses).
+inline constexpr std::uint32_t kChannelWindow = 2u << 20;
+inline constexpr std::uint32_t kChannelMaxPacket = 32768;
+// The window is topped up once this much of it is used (or half, whichever comes first): waiting for half
+// of 2 MiB would leave the server stalled for a round trip whenever it sends faster than
+// half the window per round trip.
+inline constexpr std::uint32_t kAdjustAfter = 3 * kChannelMaxPacket;
 // A DATA message never carries more, whatever the server allows: our packets stay below 35000 bytes.
 inline constexpr std::uint32_t kMaxDataChunk = 32768;
 // Bytes written before the session runs, or beyond the server's window, wait up to this much; more is

@@ -99,7 +99,7 @@ const std::string kDefaultPty = "CHANNEL_REQUEST 7 pty-req TRUE "
                                 "8000009600"
                                 "8100009600"
                                 "00";
-const std::string kOpen = "CHANNEL_OPEN session 256 16384 16384";
+const std::string kOpen = "CHANNEL_OPEN session 256 2097152 32768";
 
 TEST_F(ConnectionTest, SetupSendsWhatEachConfigurationAsksFor)
 {
@@ -249,23 +249,40 @@ TEST_F(ConnectionTest, IncomingDataReopensTheWindowUnlessTheReaderIsBehind)
     }));
     Feed(Data("lost", 999));
     EXPECT_EQ(sink_.received, "out err ");
-    EXPECT_TRUE(link_.sent.empty()) << "the window is still above half";
+    EXPECT_TRUE(link_.sent.empty()) << "too little is used to be worth an adjustment";
 
-    Feed(Data(std::string(8200, 'x')));  // 8208 used: below half
-    EXPECT_EQ(link_.sent, std::vector<std::string>{"WINDOW_ADJUST 7 8208"});
+    // Full-sized messages (8 bytes are used already): one adjustment once more than three are used.
+    const std::string chunk(kChannelMaxPacket, 'x');
+    std::size_t used = 8;
+    while (used + chunk.size() <= kAdjustAfter) {
+        Feed(Data(chunk));
+        used += chunk.size();
+    }
+    EXPECT_TRUE(link_.sent.empty());
+    Feed(Data(chunk));
+    used += chunk.size();
+    EXPECT_EQ(link_.sent, std::vector<std::string>{"WINDOW_ADJUST 7 " + std::to_string(used)});
 
     // While the application has not read, the window stays shut.
     link_.sent.clear();
     sink_.unread = kMaxUnreadInput;
-    Feed(Data(std::string(9000, 'y')));
+    used = 0;
+    while (used < kChannelWindow / 2 + 1) {
+        Feed(Data(chunk));
+        used += chunk.size();
+    }
     EXPECT_TRUE(link_.sent.empty());
     sink_.unread = 0;
     protocol_->Drained();
-    EXPECT_EQ(link_.sent, std::vector<std::string>{"WINDOW_ADJUST 7 9000"});
+    EXPECT_EQ(link_.sent, std::vector<std::string>{"WINDOW_ADJUST 7 " + std::to_string(used)});
 
     // A server ignoring the window breaks the flow control the buffer relies on.
     link_.sent.clear();
-    EXPECT_EQ(Feed(Data(std::string(kChannelWindow + 1, 'z'))), Result::Disconnected);
+    sink_.unread = kMaxUnreadInput;
+    for (used = 0; used < kChannelWindow; used += chunk.size())
+        Feed(Data(chunk));
+    EXPECT_TRUE(link_.sent.empty());
+    EXPECT_EQ(Feed(Data("z")), Result::Disconnected);
     EXPECT_EQ(link_.sent, std::vector<std::string>{"DISCONNECT 2 Channel data beyond the window"});
 }
 
