@@ -21,6 +21,24 @@ constexpr SessionProfile kSshProfile{
 
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
 
+// The timer of an asynchronous login is the session's, on the caller's window: its identifier sits far
+// above the small numbers applications give their own timers.
+constexpr UINT_PTR kLoginTimerBase = 0x53530000;
+
+UINT_PTR LoginTimerId(ClientHandle handle) { return kLoginTimerBase + static_cast<UINT_PTR>(handle); }
+
+void LoginTimedOut(HWND, UINT, UINT_PTR id, DWORD)
+{
+    TheSshLibrary().FailLogin(static_cast<ClientHandle>(id - kLoginTimerBase), MakeErrorCode(qsErrorOperationTimeout));
+}
+
+void StopLoginTimer(SshSession &session)
+{
+    if (session.loginTimer != nullptr)
+        KillTimer(session.loginTimer, LoginTimerId(session.handle));
+    session.loginTimer = nullptr;
+}
+
 }  // namespace
 
 SshLibrary::SshLibrary() : SessionLibraryOf<SshSession>(kSshProfile) {}
@@ -43,6 +61,7 @@ void SshLibrary::Release(ClientHandle handle)
 {
     const ErrorCode saved = GetErrorCode();
     if (SshSession *session = Lookup(handle)) {
+        StopLoginTimer(*session);
         session->socket = ws::INVALID_SOCKET;  // the link owns the socket and closes it
         session->link.reset();
     }
@@ -74,17 +93,15 @@ void SshLibrary::Announce(ClientHandle handle, bool grew, bool writable, bool wr
         return;
     if (!session->announced) {
         if (session->link->Ready()) {
+            StopLoginTimer(*session);
             session->announced = true;
             session->connected = true;
             session->state = sshStatusIdle;
             RaiseEvent(handle, kEventConnect, 0);
             grew = true;
         } else if (session->link->Gone()) {
-            const ErrorCode error = session->link->Error() != 0 ? session->link->Error()
-                                                                 : MakeErrorCode(qsErrorConnectionClosed);
-            RaiseEvent(handle, kEventConnect, error);
-            Release(handle);
-            SetErrorCode(error);
+            FailLogin(handle, session->link->Error() != 0 ? session->link->Error()
+                                                          : MakeErrorCode(qsErrorConnectionClosed));
             return;
         } else {
             return;
@@ -98,6 +115,22 @@ void SshLibrary::Announce(ClientHandle handle, bool grew, bool writable, bool wr
         MarkClosed(*session);
         RaiseEvent(handle, kEventDisconnect, session->link->Error());
     }
+}
+
+void SshLibrary::FailLogin(ClientHandle handle, ErrorCode error)
+{
+    SshSession *session = Lookup(handle);
+    if (session == nullptr || session->announced)
+        return;
+    StopLoginTimer(*session);
+    session->announced = true;
+    if (session->link != nullptr)
+        session->link->Close();  // no engine work may follow the verdict
+    RaiseEvent(handle, kEventConnect, error);
+    // The handler may have released it already.
+    if ((session = Lookup(handle)) != nullptr && session->announced && !session->connected)
+        Release(handle);
+    SetErrorCode(error);
 }
 
 int SshInitialize(const char *socketModule, LibraryInfo *info)
@@ -150,6 +183,13 @@ ClientHandle SshConnect(const char *host, int port, const char *user, const char
             library.Release(handle);
             return kNoHandle;
         }
+        const UINT limit = static_cast<UINT>(session->timeout) * kMillisecondsPerSecond;
+        if (SetTimer(window, LoginTimerId(handle), limit, LoginTimedOut) == 0) {
+            library.Release(handle);
+            SetErrorCode(qsErrorInvalidParameter);  // a window of another thread
+            return kNoHandle;
+        }
+        session->loginTimer = window;
         return handle;
     }
     ErrorCode error = WaitForLink(library, handle, Deadline(session->timeout),

@@ -24,6 +24,7 @@ struct SshSession : ClientSession {
     std::unique_ptr<SshLink> link;
     bool announced = false;  // Connect was reported (or the blocking connect returned)
     bool closed = false;     // the connection has gone and the caller was told
+    HWND loginTimer = nullptr;  // the window whose timer bounds an asynchronous login
     std::string fingerprint;  // kept for the SecurityInfo text
 };
 
@@ -36,6 +37,8 @@ class SshLibrary final : public SessionLibraryOf<SshSession> {
     // After the engine ran on an asynchronous session's notification: Connect, Read, Write and Disconnect
     // as its state changed. `grew`: new bytes were buffered; `writable`: the session could be written before.
     void Announce(ClientHandle handle, bool grew, bool writable, bool writeNotified);
+    // An asynchronous login that has not ended yet: Connect carries `error` and the session goes.
+    void FailLogin(ClientHandle handle, ErrorCode error);
     // Marks a session whose connection has gone as closed: no socket, idle.
     static void MarkClosed(SshSession &session);
 

@@ -228,17 +228,35 @@ TEST_F(SshSessionTest, AsynchronousSessionRunsOnEventsAndHoldsEarlyWrites)
 
 TEST_F(SshSessionTest, AsynchronousLoginFailureArrivesWithConnect)
 {
-    test::HandlerWindow window;
-    const ClientHandle handle = Connect(0, "true", window.hwnd(), "wrong-pw");
-    ASSERT_NE(handle, kNoHandle);
-    std::vector<LPARAM> events;
-    window.SetHandler([&](UINT message, WPARAM, LPARAM lParam) {
-        if (message == kControlEventMessage)
-            events.push_back(lParam);
-    });
-    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
-    EXPECT_EQ(events.front(), static_cast<LPARAM>((qsErrorAuthenticationFailed << 16) | kEventConnect));
-    EXPECT_EQ(SshGetStatus(handle), -1);  // released with its failure
+    const int discard = PeerPort("QS_PEER_DISCARD_PORT");
+    struct Case {
+        const char *name;
+        int port;
+        const char *password;
+        int timeout;
+        std::uint32_t error;
+    } cases[] = {
+        {"wrong password", port_, "wrong-pw", 20, qsErrorAuthenticationFailed},
+        {"silent server", discard, "pw", 1, qsErrorOperationTimeout},
+    };
+    for (const Case &c : cases) {
+        if (c.port == 0)
+            continue;
+        test::HandlerWindow window;
+        std::vector<LPARAM> events;
+        window.SetHandler([&](UINT message, WPARAM, LPARAM lParam) {
+            if (message == kControlEventMessage)
+                events.push_back(lParam);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const ClientHandle handle = SshConnect("127.0.0.1", c.port, user_.c_str(), c.password, c.timeout, 0, nullptr,
+                                               nullptr, window.hwnd(), kControlEventMessage);
+        ASSERT_NE(handle, kNoHandle) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return !events.empty(); })) << c.name;
+        EXPECT_EQ(events.front(), static_cast<LPARAM>((c.error << 16) | kEventConnect)) << c.name;
+        EXPECT_EQ(SshGetStatus(handle), -1) << c.name;  // released with its failure
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    }
 }
 
 TEST_F(SshSessionTest, UnreadOutputIsCappedAndDisconnectWhileTheServerSends)
