@@ -63,6 +63,8 @@ void SshLibrary::Release(ClientHandle handle)
     if (SshSession *session = Lookup(handle)) {
         StopLoginTimer(*session);
         session->socket = ws::INVALID_SOCKET;  // the link owns the socket and closes it
+        if (session->link != nullptr)
+            session->link->Close();  // also ends a wait of this thread on it
         session->link.reset();
     }
     ReleaseSession(handle);

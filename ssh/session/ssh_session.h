@@ -21,7 +21,9 @@ enum SshStatus : std::int32_t {
 };
 
 struct SshSession : ClientSession {
-    std::unique_ptr<SshLink> link;
+    // Shared with a blocking wait running on it, so that a handler releasing the session inside the
+    // wait frees the connection only once the wait has returned.
+    std::shared_ptr<SshLink> link;
     bool announced = false;  // Connect was reported (or the blocking connect returned)
     bool closed = false;     // the connection has gone and the caller was told
     HWND loginTimer = nullptr;  // the window whose timer bounds an asynchronous login

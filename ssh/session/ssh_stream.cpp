@@ -168,7 +168,8 @@ int SshReadLine(ClientHandle handle, char *buffer, int *size)
         return 0;
     // After a time-out or the end of the connection the partial line is handed out.
     const LineCut cut = CutLine(session->link->Buffered(), room, true);
-    std::memcpy(buffer, session->link->Buffered().data(), cut.length);
+    if (cut.length != 0)  // an empty buffer has no data pointer
+        std::memcpy(buffer, session->link->Buffered().data(), cut.length);
     buffer[cut.length] = '\0';
     *size = static_cast<int>(cut.length);
     session->link->Consume(cut.consumed);

@@ -7,8 +7,10 @@
 namespace qs::ssh {
 namespace {
 
-// A wait is cut into slices so that a cancel flag set by another thread is seen.
-constexpr std::uint32_t kWaitSliceMs = 250;
+// A wait is cut into slices so that a cancel flag set by another thread is seen. The blocking select
+// dispatches the thread's messages only in whole-second rounds: a shorter slice would keep every
+// handler (and SshCancel or SshDisconnect from one) out for the whole wait.
+constexpr std::uint32_t kWaitSliceMs = 1000;
 
 }  // namespace
 
@@ -43,7 +45,8 @@ ErrorCode WaitForLink(SshLibrary &library, ClientHandle handle, const Deadline &
         if (deadline.Passed())
             return MakeErrorCode(qsErrorOperationTimeout);
         session->blocking = true;
-        if (session->link->Wait(deadline.Slice(kWaitSliceMs)) < 0) {
+        const std::shared_ptr<SshLink> link = session->link;
+        if (link->Wait(deadline.Slice(kWaitSliceMs)) < 0) {
             const ErrorCode error = GetErrorCode();
             session = library.Lookup(handle);
             if (session == nullptr)

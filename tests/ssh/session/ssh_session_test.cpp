@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,28 @@ class SshSessionTest : public test::LibrarySessionTest<TheSshLibrary> {
         const std::string pw = password != nullptr ? password : password_;
         return SshConnect("127.0.0.1", port_, user_.c_str(), pw.c_str(), 20, options, &co, nullptr, window,
                           kControlEventMessage);
+    }
+
+    // Through tinyproxy to the sshd of the private namespace into `*handle`; the test is skipped when the
+    // proxy or the namespace is not there.
+    void ConnectThroughProxy(const char *command, ClientHandle *handle)
+    {
+        *handle = kNoHandle;
+        const char *dir = std::getenv("QS_PEERS_DIR");
+        const char *address = std::getenv("QS_PEER_NETNS_ADDRESS");
+        const int proxy = PeerPort("QS_PEER_HTTP_PROXY_PORT");
+        if (dir == nullptr || address == nullptr || proxy == 0 ||
+            !std::ifstream(std::string(dir) + "/netns.name")) {
+            GTEST_SKIP() << "the proxy or the private network namespace is not there";
+        }
+        SshConnectOptions co{};
+        co.size = sizeof co;
+        co.proxyType = static_cast<std::uint32_t>(ProxyType::Http);
+        co.proxyPort = static_cast<std::uint32_t>(proxy);
+        std::strcpy(co.proxyHost, "127.0.0.1");
+        std::strcpy(co.command, command);
+        *handle = SshConnect(address, port_, user_.c_str(), password_.c_str(), 20, sshOptionProxy | sshOptionCommand,
+                             &co, nullptr, nullptr, 0);
     }
 
     int port_ = 0;
@@ -201,6 +224,43 @@ TEST_F(SshSessionTest, BlockingReadTimesOutAndIsCancelledFromAnotherThread)
     EXPECT_EQ(SshGetStatus(handle), -1);
 }
 
+// Another window's handler releases the session while a blocking call waits on it: the call ends with
+// an error instead of touching what was freed.
+TEST_F(SshSessionTest, SessionReleasedByAHandlerEndsTheWaitOnIt)
+{
+    struct Case {
+        const char *name;
+        std::function<int(ClientHandle)> call;  // 1 on success
+        bool proxy;  // the proxy's socket sits between the wait and the connection
+    } cases[] = {
+        {"read", [](ClientHandle h) { char b[16]; return SshRead(h, b, sizeof b) > 0 ? 1 : 0; }, false},
+        {"read line", [](ClientHandle h) { char b[16]; int size = sizeof b; return SshReadLine(h, b, &size); }, false},
+        {"search", [](ClientHandle h) { return SshSearch(h, "never", nullptr, nullptr, 0); }, false},
+        {"readable", [](ClientHandle h) { return SshIsReadable(h, 20, nullptr); }, false},
+        {"read through the proxy", [](ClientHandle h) { char b[16]; return SshRead(h, b, sizeof b) > 0 ? 1 : 0; }, true},
+    };
+    for (const Case &c : cases) {
+        ClientHandle handle = kNoHandle;
+        if (c.proxy)
+            ConnectThroughProxy("sleep 20", &handle);
+        else
+            handle = Connect(0, "sleep 20");
+        if (IsSkipped())
+            return;
+        ASSERT_NE(handle, kNoHandle) << c.name << std::hex << GetErrorCode();
+        test::HandlerWindow other([handle](UINT message, WPARAM, LPARAM) {
+            if (message == WM_TIMER)
+                SshDisconnect(handle);
+        });
+        ASSERT_NE(SetTimer(other.hwnd(), 1, 200, nullptr), 0u);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.call(handle), 0) << c.name;
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorInvalidHandle) << c.name;  // the handle has gone
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        EXPECT_EQ(SshGetStatus(handle), -1) << c.name;
+    }
+}
+
 TEST_F(SshSessionTest, AsynchronousSessionRunsOnEventsAndHoldsEarlyWrites)
 {
     ClientHandle handle = kNoHandle;
@@ -280,19 +340,10 @@ TEST_F(SshSessionTest, UnreadOutputIsCappedAndDisconnectWhileTheServerSends)
 // Through tinyproxy to the sshd of the private namespace, which the client cannot reach directly.
 TEST_F(SshSessionTest, ThroughTheHttpProxy)
 {
-    const char *dir = std::getenv("QS_PEERS_DIR");
-    const char *address = std::getenv("QS_PEER_NETNS_ADDRESS");
-    const int proxy = PeerPort("QS_PEER_HTTP_PROXY_PORT");
-    if (dir == nullptr || address == nullptr || proxy == 0 || !std::ifstream(std::string(dir) + "/netns.name"))
-        GTEST_SKIP() << "the proxy or the private network namespace is not there";
-    SshConnectOptions co{};
-    co.size = sizeof co;
-    co.proxyType = static_cast<std::uint32_t>(ProxyType::Http);
-    co.proxyPort = static_cast<std::uint32_t>(proxy);
-    std::strcpy(co.proxyHost, "127.0.0.1");
-    std::strcpy(co.command, "echo via proxy");
-    const ClientHandle handle = SshConnect(address, port_, user_.c_str(), password_.c_str(), 20,
-                                           sshOptionProxy | sshOptionCommand, &co, nullptr, nullptr, 0);
+    ClientHandle handle = kNoHandle;
+    ConnectThroughProxy("echo via proxy", &handle);
+    if (IsSkipped())
+        return;
     ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
     EXPECT_EQ(ReadAll(handle), "via proxy\n");
     SshDisconnect(handle);
