@@ -1,0 +1,75 @@
+// What the SSH control reports of the connection's security: read once the login is done, cleared when
+// the session ends. The hash is the MAC that actually runs, with the bits it sends.
+#include "ssh/control/ssh_client.h"
+
+namespace qs::ssh {
+
+bool SshClient::ReadSecurityInfo()
+{
+    info_ = SecurityInfo{};
+    info_.size = sizeof info_;
+    secured_ = handle_ != kNoHandle && SshGetSecurityInfo(handle_, &info_) != 0;
+    fingerprint_ = secured_ && info_.subject != nullptr ? info_.subject : "";
+    if (!secured_)
+        info_ = SecurityInfo{};
+    return secured_;
+}
+
+SecurityOptions SshClient::MakeSecurityOptions() const
+{
+    SecurityOptions security{};
+    security.size = sizeof security;
+    security.protocols = static_cast<std::uint32_t>(protocol_);
+    security.certificateName = privateKey.c_str();
+    return security;
+}
+
+namespace {
+
+HRESULT Number(HRESULT check, std::uint32_t number, LONG *value)
+{
+    if (SUCCEEDED(check))
+        *value = static_cast<LONG>(number);
+    return check;
+}
+
+}  // namespace
+
+HRESULT SshClient::get_CipherStrength(LONG *value) { return Number(CheckGet(), info_.cipherStrength, value); }
+HRESULT SshClient::get_HashStrength(LONG *value) { return Number(CheckGet(), info_.hashStrength, value); }
+HRESULT SshClient::get_SecureCipher(LONG *value) { return Number(CheckGet(), info_.cipher, value); }
+HRESULT SshClient::get_SecureHash(LONG *value) { return Number(CheckGet(), info_.hash, value); }
+HRESULT SshClient::get_SecureKeyExchange(LONG *value) { return Number(CheckGet(), info_.keyExchange, value); }
+
+HRESULT SshClient::get_Fingerprint(BSTR *value)
+{
+    if (HRESULT hr = CheckGet(); FAILED(hr))
+        return hr;
+    return TextResult(fingerprint_, value);
+}
+
+// While connected: the protocol that runs; before: the preference a connect asks for.
+HRESULT SshClient::get_Protocol(LONG *value)
+{
+    return Number(CheckGet(), secured_ ? info_.protocol : static_cast<std::uint32_t>(protocol_), value);
+}
+
+HRESULT SshClient::put_Protocol(LONG value)
+{
+    if (handle_ != kNoHandle)
+        return ReportPropertyError(MakeErrorCode(qsErrorAlreadyConnected));
+    protocol_ = value;
+    return S_OK;
+}
+
+// The connection is always protected: true is accepted, false refused.
+HRESULT SshClient::get_Secure(VARIANT_BOOL *value)
+{
+    if (HRESULT hr = CheckGet(); FAILED(hr))
+        return hr;
+    return BoolResult(true, value);
+}
+
+HRESULT SshClient::put_Secure(VARIANT_BOOL value) { return value != VARIANT_FALSE ? S_OK : CTL_E_INVALIDPROPERTYVALUE; }
+
+}  // namespace qs::ssh

@@ -1,0 +1,325 @@
+// SshClient driven by name, as a script host drives it, against the sshd and dropbear of tests/peers:
+// its published numbering, logging in, a shell on a terminal worked line by line, commands with their
+// output and exit codes, the failures a caller meets, blocking and through events.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "ssh/control/ssh_client.h"
+#include "tests/control/session_control_test.h"
+#include "tests/core/handler_window.h"
+#include "tests/core/loopback.h"
+#include "tests/core/peers.h"
+
+namespace qs::ssh {
+namespace {
+
+std::string Env(const char *name, const char *fallback)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+class SshClientTest : public test::SessionControlTest<SshClient> {
+  protected:
+    void SetUp() override
+    {
+        SessionControlTest::SetUp();
+        user_ = Env("QS_PEER_SSH_USER", "sshtest");
+        password_ = Env("QS_PEER_SSH_PASSWORD", "sshtest-pw");
+    }
+    // Connect to the loopback host's `port` with the test user: the Error result.
+    LONG Login(int port, const std::string &password, HRESULT *hr = nullptr)
+    {
+        return Connect({Variant("127.0.0.1"), Variant(port), Variant(user_), Variant(password)}, hr);
+    }
+    LONG Login(int port) { return Login(port, password_); }
+    // Search for `text`: whether it was found, with what was read up to it in `*read`.
+    bool Search(const std::string &text, std::string *read = nullptr)
+    {
+        Variant buffer("");
+        Variant found;
+        EXPECT_EQ(driver_->Call("Search", {Variant(text), Variant::Ref(&buffer)}, &found), S_OK);
+        if (read != nullptr)
+            *read = buffer.text();
+        return found.vt == VT_BOOL && found.boolVal != VARIANT_FALSE;
+    }
+    LONG Count(const char *method, std::vector<Variant> args)
+    {
+        Variant count;
+        EXPECT_EQ(driver_->Call(method, std::move(args), &count), S_OK) << method;
+        return count.vt == VT_I4 ? count.lVal : -999;
+    }
+
+    std::string user_;
+    std::string password_;
+};
+
+// Every member has the identifier the published interface gives it.
+TEST_F(SshClientTest, MembersHaveThePublishedIdentifiers)
+{
+    const std::map<std::string, DISPID> published = {
+        {"Enabled", -514},          {"AutoResolve", 1},     {"Blocking", 2},           {"CipherStrength", 3},
+        {"Columns", 4},             {"Command", 5},         {"Connected", 6},          {"ExitCode", 7},
+        {"Fingerprint", 8},         {"ForwardHost", 9},     {"ForwardPort", 10},       {"Handle", 11},
+        {"HashStrength", 12},       {"HostAddress", 13},    {"HostName", 14},          {"IsBlocked", 15},
+        {"IsReadable", 16},         {"IsWritable", 17},     {"KeepAlive", 18},         {"LastError", 19},
+        {"LastErrorString", 20},    {"Library", 21},        {"LocalAddress", 22},      {"LocalName", 23},
+        {"LocalPort", 24},          {"Options", 25},        {"Password", 26},          {"PrivateKey", 27},
+        {"Protocol", 28},           {"ProxyHost", 29},      {"ProxyPassword", 30},     {"ProxyPort", 31},
+        {"ProxyType", 32},          {"ProxyUser", 33},      {"RemotePort", 34},        {"RemoteService", 35},
+        {"Rows", 36},               {"Secure", 37},         {"SecureCipher", 38},      {"SecureHash", 39},
+        {"SecureKeyExchange", 40},  {"State", 41},          {"Terminal", 42},          {"ThrowError", 43},
+        {"Timeout", 44},            {"Trace", 45},          {"TraceFile", 46},         {"TraceFlags", 47},
+        {"UserName", 48},           {"Version", 49},        {"WinsockVendor", 50},     {"WinsockVersion", 51},
+        {"About", -552},            {"Break", 52},          {"Cancel", 53},            {"Connect", 54},
+        {"Control", 55},            {"Disconnect", 56},     {"Execute", 57},           {"Initialize", 58},
+        {"Peek", 59},               {"Read", 60},           {"ReadLine", 61},          {"Reset", 62},
+        {"Search", 63},             {"SendKey", 64},        {"Uninitialize", 65},      {"Write", 66},
+        {"WriteLine", 67},
+    };
+    std::map<std::string, DISPID> built;
+    for (const automation::Member &member : kSshClientClass.dispatch->members)
+        built[member.name] = member.dispid;
+    EXPECT_EQ(built, published);
+    std::map<std::string, DISPID> events;
+    for (const automation::Member &member : kSshClientClass.events->members)
+        events[member.name] = member.dispid;
+    EXPECT_EQ(events, (std::map<std::string, DISPID>{{"OnCancel", 1}, {"OnConnect", 2}, {"OnDisconnect", 3},
+                                                     {"OnError", 4}, {"OnRead", 5}, {"OnTimeout", 6},
+                                                     {"OnWrite", 7}}));
+}
+
+// A shell on a terminal of the size asked for: lines, searches, keys and control codes, then a
+// Disconnect while it still runs (no exit code yet).
+TEST_F(SshClientTest, ShellOnATerminal)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    ASSERT_EQ(driver_->Put("Columns", Variant(100)), S_OK);
+    ASSERT_EQ(driver_->Put("Rows", Variant(30)), S_OK);
+    ASSERT_EQ(driver_->Put("Protocol", Variant(48)), S_OK);
+    EXPECT_EQ(Login(port), 0);
+    EXPECT_EQ(driver_->Text("Connected"), "True");
+    EXPECT_GE(driver_->Long("Handle"), 0);
+    EXPECT_EQ(driver_->Long("Protocol"), 32);
+    EXPECT_EQ(driver_->Long("SecureKeyExchange"), 4);
+    EXPECT_NE(driver_->Long("SecureCipher"), 0);
+    EXPECT_GT(driver_->Long("CipherStrength"), 0);
+    // The MAC that runs: 160 bits for SHA-1, 256 for SHA-256 ...
+    const LONG hash = driver_->Long("HashStrength");
+    EXPECT_TRUE(hash == 96 || hash == 128 || hash == 160 || hash == 256 || hash == 512) << hash;
+    EXPECT_NE(driver_->Long("SecureHash"), 0);
+    EXPECT_NE(driver_->Text("Fingerprint").find(':'), std::string::npos);
+    EXPECT_EQ(driver_->Put("Protocol", Variant(32)), MakeHresult(0x800A2748));
+
+    std::string read;
+    EXPECT_EQ(Count("WriteLine", {Variant("stty size; echo done-$((40+2))")}), 32);
+    ASSERT_TRUE(Search("done-42", &read));
+    EXPECT_NE(read.find("30 100"), std::string::npos) << read;
+    Variant line("");
+    Variant got;
+    ASSERT_EQ(driver_->Call("ReadLine", {Variant::Ref(&line)}, &got), S_OK);
+    EXPECT_EQ(got.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(line.text(), "");  // the rest of the line after the text searched for
+
+    // A one-character key is the whole character; Break and unknown codes leave the shell running.
+    EXPECT_EQ(Count("Write", {Variant("echo key-"), Variant(8)}), 8);
+    Variant sent;
+    ASSERT_EQ(driver_->Call("SendKey", {Variant("\xC3\xA9")}, &sent), S_OK);
+    EXPECT_EQ(sent.boolVal, VARIANT_TRUE);
+    ASSERT_EQ(driver_->Call("SendKey", {Variant(13)}, &sent), S_OK);
+    EXPECT_TRUE(Search("key\xC3\xA9"));
+    EXPECT_EQ(ErrorResult("Break", {}), 0);
+    EXPECT_EQ(ErrorResult("Control", {Variant(99)}), 0);
+    EXPECT_EQ(Count("WriteLine", {Variant("echo still-$((1+1))")}), 21);
+    EXPECT_TRUE(Search("still-2"));
+
+    EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+    EXPECT_EQ(driver_->Long("ExitCode"), -1);
+    EXPECT_EQ(driver_->Text("Connected"), "False");
+    EXPECT_EQ(driver_->Long("Handle"), -1);
+    EXPECT_EQ(driver_->Long("HashStrength"), 0);
+    EXPECT_EQ(driver_->Text("Fingerprint"), "");
+    EXPECT_EQ(events_->seen(), Events{});
+}
+
+// Execute and a Command of Connect, against both servers: the output, the exit code, and Connected
+// false once the server has closed.
+TEST_F(SshClientTest, CommandsGiveTheirOutputAndExitCode)
+{
+    for (const char *server : {"QS_PEER_SSH_PORT", "QS_PEER_DROPBEAR_PORT"}) {
+        SCOPED_TRACE(server);
+        const int port = test::PeerPort(server);
+        if (port == 0)
+            GTEST_SKIP() << server << " is not set: the local test servers are not running";
+        Variant output;
+        ASSERT_EQ(driver_->Call("Execute", {Variant("127.0.0.1"), Variant(port), Variant(user_), Variant(password_),
+                                            Variant("echo hi; echo there; exit 3")},
+                                &output),
+                  S_OK);
+        EXPECT_EQ(output.text(), "hi\r\nthere\r\n");
+        EXPECT_EQ(driver_->Long("ExitCode"), 3);
+        EXPECT_EQ(driver_->Long("LastError"), 0);
+
+        ASSERT_EQ(driver_->Put("Command", Variant("printf abc; exit 5")), S_OK);
+        EXPECT_EQ(Login(port), 0);
+        LONG last = -1;
+        EXPECT_EQ(ReadAll(&last), "abc");
+        EXPECT_EQ(last, 0);
+        EXPECT_EQ(driver_->Text("Connected"), "False");
+        EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+        EXPECT_EQ(driver_->Long("ExitCode"), 5);
+        ASSERT_EQ(driver_->Put("Command", Variant("")), S_OK);
+        EXPECT_EQ(events_->seen(), Events{});
+    }
+}
+
+TEST_F(SshClientTest, FailuresReportTheirCause)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    QS_REQUIRE_PEER(discard, "QS_PEER_DISCARD_PORT");
+    const int refused = test::UnusedTcpPort();
+    struct Case {
+        const char *what;
+        int port;
+        const char *password;
+        const char *privateKey;
+        LONG error;
+        int timeout;
+    } cases[] = {
+        // sshd answers a failed password only after a delay of its own.
+        {"wrong password", port, "not-the-password", "", 12230, 20},
+        {"refused port", refused, nullptr, "", 10061, 2},
+        {"silent server", discard, nullptr, "", 10060, 2},
+        // Checked before any network activity: the refused port is never tried.
+        {"empty password", refused, "", "", 12223, 2},
+        {"private key", refused, nullptr, "id_rsa", 12330, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(driver_->Put("Timeout", Variant(c.timeout)), S_OK);
+        ASSERT_EQ(driver_->Put("PrivateKey", Variant(c.privateKey)), S_OK);
+        EXPECT_EQ(Login(c.port, c.password != nullptr ? c.password : password_), c.error);
+        EXPECT_EQ(driver_->Long("LastError"), c.error);
+        EXPECT_EQ(driver_->Long("Handle"), -1);
+        EXPECT_EQ(driver_->Text("Connected"), "False");
+        const Events seen = events_->Take();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].rfind("OnError(" + std::to_string(c.error) + ",", 0), 0u) << seen[0];
+    }
+    ASSERT_EQ(driver_->Put("PrivateKey", Variant("")), S_OK);
+
+    // No proxy for Execute; settings out of range.
+    ASSERT_EQ(driver_->Put("ProxyType", Variant(1)), S_OK);
+    Variant output;
+    ASSERT_EQ(driver_->Call("Execute", {Variant("127.0.0.1"), Variant(port), Variant(user_), Variant(password_),
+                                        Variant("true")},
+                            &output),
+              S_OK);
+    EXPECT_EQ(output.text(), "");
+    EXPECT_EQ(driver_->Long("LastError"), 12210);
+    for (auto [name, value] : {std::pair{"ProxyType", 3}, {"RemotePort", 70000}, {"Rows", -1}})
+        EXPECT_EQ(driver_->Put(name, Variant(value)), MakeHresult(0x800A017C)) << name;
+    EXPECT_EQ(driver_->Put("Secure", Variant(false)), MakeHresult(0x800A017C));
+    EXPECT_EQ(driver_->Put("Secure", Variant(true)), S_OK);
+    EXPECT_EQ(driver_->Text("Secure"), "True");
+    Variant sent;
+    EXPECT_EQ(driver_->Call("SendKey", {Variant(300)}, &sent), E_INVALIDARG);
+    EXPECT_EQ(driver_->Call("SendKey", {Variant(std::string(129, 'x'))}, &sent), E_INVALIDARG);
+}
+
+TEST_F(SshClientTest, AsynchronousShellToTheServersClose)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_DROPBEAR_PORT");
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    EXPECT_EQ(Login(port), 0);
+    EXPECT_EQ(driver_->Text("Connected"), "False");
+    ASSERT_TRUE(PumpUntilEvent("OnConnect"));
+    EXPECT_EQ(driver_->Text("Connected"), "True");
+    EXPECT_GT(driver_->Long("HashStrength"), 0);
+    EXPECT_EQ(Count("WriteLine", {Variant("echo async-$((3+4)); exit 7")}), 29);
+    std::string received;
+    ReadOnEachOnRead(&received);
+    ASSERT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
+    events_->SetHandler({});
+    LONG last = -1;
+    received += ReadAll(&last);
+    EXPECT_EQ(last, 0);
+    EXPECT_NE(received.find("async-7"), std::string::npos) << received;
+    EXPECT_EQ(driver_->Text("Connected"), "False");
+    EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+    EXPECT_EQ(driver_->Long("ExitCode"), 7);
+    const Events sequence = events_->Sequence();
+    EXPECT_EQ(sequence.front(), "OnConnect");
+    EXPECT_EQ(sequence.back(), "OnDisconnect");
+}
+
+TEST_F(SshClientTest, CancelFromAHandlerEndsABlockingRead)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    ASSERT_EQ(driver_->Put("Command", Variant("sleep 30")), S_OK);
+    EXPECT_EQ(Login(port), 0);
+    test::HandlerWindow window([&](UINT message, WPARAM, LPARAM) {
+        if (message == WM_TIMER) {
+            KillTimer(window.hwnd(), 1);
+            EXPECT_EQ(driver_->Text("IsBlocked"), "True");
+            EXPECT_EQ(ErrorResult("Cancel", {}), 0);
+        }
+    });
+    SetTimer(window.hwnd(), 1, 100, nullptr);
+    std::string data;
+    EXPECT_EQ(ReadBlock(&data), -1);
+    EXPECT_EQ(driver_->Long("LastError"), 10004);
+    EXPECT_EQ(events_->Take(), Events{kCanceled});
+    EXPECT_EQ(driver_->Text("Connected"), "True");
+}
+
+// A server that never stops sending: the caller leaves in the middle, blocking or from a handler, and
+// nothing follows.
+TEST_F(SshClientTest, DisconnectWhileTheServerStillSends)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    ASSERT_EQ(driver_->Put("Command", Variant("yes")), S_OK);
+    EXPECT_EQ(Login(port), 0);
+    std::string data;
+    EXPECT_GT(ReadBlock(&data), 0);
+    EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+    EXPECT_EQ(driver_->Long("ExitCode"), -1);
+
+    std::string received;
+    events_->SetHandler([&](const std::string &name) {
+        if (name != "OnRead")
+            return;
+        ReadBlock(&received, 1 << 16);
+        if (received.size() >= (1u << 20))
+            ErrorResult("Disconnect", {});
+    });
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    EXPECT_EQ(Login(port), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return received.size() >= (1u << 20) && driver_->Long("Handle") == -1; }));
+    const std::size_t events = events_->seen().size();
+    test::PumpRounds(10);
+    EXPECT_EQ(events_->seen().size(), events);
+    EXPECT_EQ(received.substr(0, 6), "y\ny\ny\n");
+}
+
+TEST_F(SshClientTest, ResetRestoresTheDefaults)
+{
+    for (auto [name, value] : {std::pair{"Columns", Variant(132)}, {"Terminal", Variant("vt100")},
+                               {"Command", Variant("ls")}, {"Blocking", Variant(false)}, {"Timeout", Variant(5)}})
+        ASSERT_EQ(driver_->Put(name, value), S_OK) << name;
+    ASSERT_EQ(driver_->Call("Reset"), S_OK);
+    const std::pair<const char *, const char *> defaults[] = {
+        {"Columns", "80"},   {"Rows", "24"},          {"Terminal", "ansi"}, {"Command", ""},
+        {"Protocol", "48"},  {"Blocking", "True"},    {"Timeout", "60"},    {"Secure", "True"},
+        {"ExitCode", "0"},   {"Handle", "-1"},        {"ProxyType", "0"},   {"HashStrength", "0"},
+    };
+    for (auto [name, text] : defaults)
+        EXPECT_EQ(driver_->Text(name), text) << name;
+}
+
+}  // namespace
+}  // namespace qs::ssh
