@@ -37,9 +37,9 @@ step "whois, blocking, through the WhoisClient control" \
   "$quill" whois example.test --host 127.0.0.1 --port "$QS_PEER_WHOIS_PORT"
 step "SSH-2: key exchange and the server's host key" \
   "$quill" ssh-probe 127.0.0.1 --port "$QS_PEER_SSH_PORT"
-step "SSH-2: password login and a command on a session channel" \
-  "$quill" ssh-probe 127.0.0.1 --port "$QS_PEER_SSH_PORT" --user "$QS_PEER_SSH_USER" \
-  --password "$QS_PEER_SSH_PASSWORD" --exec 'echo "hello from $(whoami)"; exit 3' </dev/null
+step "SSH-2: password login and a command through the SshClient control" \
+  "$quill" do Quillstream.SshClient.6 RemotePort="$QS_PEER_SSH_PORT" UserName="$QS_PEER_SSH_USER" \
+  Password="$QS_PEER_SSH_PASSWORD" 'Execute(127.0.0.1, , , , "echo hello from $(whoami); exit 3")' ExitCode
 printf 'plain \033[1mbold\033[0m \033[7mreverse\033[0m\r\n\033[2;10Hmoved\033[1;31m red\033[0m' > "${TMPDIR:-/tmp}/quill-demo-term.$$"
 step "VT100 terminal interpreter: a screen rendered from escape sequences" \
   "$quill" term --render "${TMPDIR:-/tmp}/quill-demo-term.$$" --emulation vt100 --cols 80 --rows 5

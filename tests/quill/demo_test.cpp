@@ -22,12 +22,12 @@ TEST(QuillDemoTest, EveryStepShowsItsResult)
     const std::string &out = run.output;
     EXPECT_EQ(run.status, 0) << out;
     const char *user = std::getenv("QS_PEER_SSH_USER");
-    EXPECT_NE(out.find(std::string("exit-code    3\nhello from ") + (user ? user : "sshtest") + "\n"),
+    EXPECT_NE(out.find(std::string(" = \"hello from ") + (user ? user : "sshtest") + "\\r\\n\"\nExitCode = 3\n"),
               std::string::npos)
         << out;
     for (const char *shown : {"LastError = 0\n", "10 first.example.test\n", "HostAddress = \"127.0.0.13\"\n",
                               "Name: Finger Test User", "Domain Name: EXAMPLE.TEST", "SERVICE_ACCEPT ssh-userauth\n",
-                              "auth         USERAUTH_SUCCESS\n", "plain bold reverse\n"})
+                              "plain bold reverse\n"})
         EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
     EXPECT_EQ(out.find("(exit status"), std::string::npos) << out;
 }
