@@ -15,6 +15,7 @@
 #include "dns/control/dns_client.h"
 #include "finger/control/finger_client.h"
 #include "platform/automation/typeinfo.h"
+#include "ssh/control/ssh_client.h"
 #include "time/control/time_client.h"
 #include "whois/control/whois_client.h"
 
@@ -40,6 +41,7 @@ const Published kControls[] = {
     {"FingerClient", &finger::kFingerClientLib, &Create<finger::FingerClient>},
     {"WhoisClient", &whois::kWhoisClientLib, &Create<whois::WhoisClient>},
     {"DnsClient", &dns::kDnsClientLib, &Create<dns::DnsClient>},
+    {"SshClient", &ssh::kSshClientLib, &Create<ssh::SshClient>},
 };
 
 class Reference : public ::testing::TestWithParam<Published> {};
