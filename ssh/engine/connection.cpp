@@ -492,6 +492,21 @@ void ConnectionProtocol::Special(int code)
     }
 }
 
+void ConnectionProtocol::ResizeTerminal(std::uint32_t columns, std::uint32_t rows)
+{
+    setup_.columns = columns;
+    setup_.rows = rows;
+    // Before the terminal request goes out it carries the new size itself.
+    if (setup_.noPty || step_ == Step::Idle || step_ == Step::OpenSent || step_ == Step::Done)
+        return;
+    SendRequest("window-change", false, [columns, rows](WireWriter &w) {
+        w.U32(columns);
+        w.U32(rows);
+        w.U32(0);  // no pixel sizes
+        w.U32(0);
+    });
+}
+
 bool ConnectionProtocol::SendRequest(std::string_view name, bool wantReply,
                                      const std::function<void(WireWriter &)> &fields)
 {

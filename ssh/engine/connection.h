@@ -104,6 +104,9 @@ class ConnectionProtocol {
     bool Write(ByteView bytes, std::size_t &buffered);
     // A control code; unknown codes do nothing.
     void Special(int code);
+    // The user's terminal changed size: a terminal not yet asked for gets it, a running one is told
+    // (window-change, no reply wanted). Nothing without a terminal.
+    void ResizeTerminal(std::uint32_t columns, std::uint32_t rows);
     // The application has read from its buffer: the window may open again.
     void Drained();
 

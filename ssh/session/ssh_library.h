@@ -57,6 +57,9 @@ inline constexpr std::size_t kMaxSearchOutput = 16u << 20;
 int SshSearch(ClientHandle handle, const char *text, HGLOBAL *output, DWORD *length, DWORD reserved);
 // A control code of ConnectionProtocol::Special: 0, or -1 (qsErrorNotConnected).
 int SshControl(ClientHandle handle, int code);
+// The terminal's new size, 1 to kMaxTerminalSize columns and rows, for a session on a terminal (none:
+// nothing is sent): 0, or -1 (qsErrorNotConnected, qsErrorInvalidParameter).
+int SshSetTerminalSize(ClientHandle handle, int columns, int rows);
 int SshCancel(ClientHandle handle);
 int SshIsBlocking(ClientHandle handle);
 // 1 with the buffered count when bytes wait or the connection ended while waiting `seconds` (blocking

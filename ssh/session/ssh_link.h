@@ -51,6 +51,7 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     // Bytes written and not yet sent for want of window.
     std::size_t Pending();
     void Control(int code) { connection_.Special(code); }
+    void ResizeTerminal(std::uint32_t columns, std::uint32_t rows) { connection_.ResizeTerminal(columns, rows); }
     // -1 while connected; the command's exit code after, kNoExitStatus when none came.
     int ExitCode() const;
     // Ends the connection without a message.

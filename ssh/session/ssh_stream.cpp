@@ -328,6 +328,24 @@ int SshControl(ClientHandle handle, int code)
     return 0;
 }
 
+int SshSetTerminalSize(ClientHandle handle, int columns, int rows)
+{
+    SshSession *session = TheSshLibrary().Lookup(handle);
+    if (session == nullptr)
+        return -1;
+    constexpr auto kMax = static_cast<int>(kMaxTerminalSize);
+    if (columns < 1 || rows < 1 || columns > kMax || rows > kMax) {
+        SetErrorCode(qsErrorInvalidParameter);
+        return -1;
+    }
+    if (session->link == nullptr || session->link->Gone()) {
+        SetErrorCode(qsErrorNotConnected);
+        return -1;
+    }
+    session->link->ResizeTerminal(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows));
+    return 0;
+}
+
 int SshIsReadable(ClientHandle handle, int seconds, DWORD *available)
 {
     if (available != nullptr)

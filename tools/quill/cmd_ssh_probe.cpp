@@ -20,6 +20,7 @@
 #include "ssh/engine/probe.h"
 #include "tools/quill/command.h"
 #include "tools/quill/printable.h"
+#include "tools/quill/proxy_url.h"
 
 namespace {
 
@@ -45,37 +46,6 @@ std::vector<std::string> SplitList(const std::string &list)
     return items;
 }
 
-// http://[USER:PASS@]HOST:PORT or telnet://HOST:PORT.
-bool ParseProxy(const std::string &url, qs::ssh::ProxyConfig &proxy)
-{
-    std::string rest;
-    if (url.rfind("http://", 0) == 0) {
-        proxy.type = qs::ssh::ProxyType::Http;
-        rest = url.substr(7);
-    } else if (url.rfind("telnet://", 0) == 0) {
-        proxy.type = qs::ssh::ProxyType::Telnet;
-        rest = url.substr(9);
-    } else {
-        return false;
-    }
-    const std::size_t at = rest.rfind('@');
-    if (at != std::string::npos) {
-        if (proxy.type != qs::ssh::ProxyType::Http)
-            return false;
-        const std::string credentials = rest.substr(0, at);
-        const std::size_t colon = credentials.find(':');
-        proxy.user = credentials.substr(0, colon);
-        if (colon != std::string::npos)
-            proxy.password = credentials.substr(colon + 1);
-        rest = rest.substr(at + 1);
-    }
-    const std::size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        return false;
-    proxy.host = rest.substr(0, colon);
-    return quill::ParseNumber(rest.substr(colon + 1), 1, 65535, &proxy.port);
-}
-
 qs::SessionLibraryOf<qs::ClientSession> &ProbeLibrary()
 {
     static constexpr qs::SessionProfile kProfile{.description = "Quillstream SSH Protocol Library"};
@@ -90,7 +60,7 @@ int RunSshProbe(const quill::Args &input)
     qs::ssh::ProbeOptions options;
     if (quill::TakeOption(args, "--port", &value) && !quill::ParseNumber(value, 1, 65535, &options.port))
         return UsageError();
-    if (quill::TakeOption(args, "--proxy", &value) && !ParseProxy(value, options.proxy))
+    if (quill::TakeOption(args, "--proxy", &value) && !quill::ParseProxyUrl(value, options.proxy))
         return UsageError();
     int timeout = 0;
     if (quill::TakeOption(args, "--timeout", &value)) {

@@ -1,0 +1,364 @@
+// quill ssh [USER@]HOST [--port N] [--proxy URL] [--password PW] [--timeout S] [COMMAND ...]: logs in with
+// a password through the SSH session library. With a command it runs it, copying the standard input to it
+// and its output to the standard output as both come, and leaves with its exit code. Without one it
+// opens a shell: on a terminal in raw mode, following the terminal's size, until the shell ends or the
+// user types "~." at the start of a line; from a pipe without a terminal, as a command would be.
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error/last_error.h"
+#include "platform/base/window.h"
+#include "ssh/session/ssh_library.h"
+#include "tools/quill/command.h"
+#include "tools/quill/escape_filter.h"
+#include "tools/quill/proxy_url.h"
+#include "tools/quill/user_terminal.h"
+
+namespace {
+
+using qs::ClientHandle;
+using qs::ErrorCode;
+using namespace qs::ssh;
+
+constexpr const char kUsage[] =
+    "ssh [USER@]HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--password PW] "
+    "[--timeout S] [COMMAND ...]";
+// quill's own failures (usage aside), told apart from the exit codes a command leaves.
+constexpr int kFailed = 255;
+// Standard input is read this much at a time; the next read waits until the session took it all.
+constexpr std::size_t kInputChunk = 64u << 10;
+constexpr std::size_t kOutputChunk = 64u << 10;
+constexpr UINT kSessionMessage = qs::kControlEventMessage;
+
+int RunSsh(const quill::Args &input);
+
+int UsageError() { return quill::Usage({"ssh", kUsage, RunSsh}); }
+
+struct Target {
+    std::string host;
+    std::string user;
+    std::string password;
+    int port = kSshPortDefault;
+    int timeout = 0;
+    ProxyConfig proxy;
+    std::string command;
+};
+
+int Fail(ErrorCode error)
+{
+    char text[256] = "";
+    qs::GetErrorText(error, text, sizeof text);
+    std::fprintf(stderr, "error %u: %s\n", qs::ErrorNumber(error), text);
+    return kFailed;
+}
+
+// What the session's events said.
+struct SessionState {
+    bool connected = false;
+    bool ended = false;
+    ErrorCode error = 0;
+};
+
+LRESULT SessionEvents(HWND window, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != kSessionMessage)
+        return 0;
+    auto &state = *reinterpret_cast<SessionState *>(GetWindowLongPtr(window, GWLP_USERDATA));
+    const ErrorCode error = HIWORD(lParam) != 0 ? qs::MakeErrorCode(HIWORD(lParam)) : 0;
+    if (LOWORD(lParam) == qs::kEventConnect) {
+        state.connected = error == 0;
+        state.ended = error != 0;
+        state.error = error;
+    } else if (LOWORD(lParam) == qs::kEventDisconnect) {
+        state.ended = true;
+        if (state.error == 0)
+            state.error = error;
+    }
+    return 0;
+}
+
+// Waits for the thread's messages (and `fds`) up to `milliseconds` (-1: no limit) and handles them.
+void Pump(pollfd *fds, int count, int milliseconds)
+{
+    QsWaitForMessages(fds, count, milliseconds);
+    QsPumpMessages();
+}
+
+template <std::size_t N>
+bool CopyText(const std::string &text, char (&array)[N])
+{
+    if (text.size() >= N || text.find('\0') != std::string::npos)
+        return false;
+    std::memcpy(array, text.c_str(), text.size() + 1);
+    return true;
+}
+
+bool WriteOut(const char *bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, -1);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The session's side of the loop: the standard input on its way to the channel, the channel's output on
+// its way to the standard output.
+class Stream {
+  public:
+    Stream(ClientHandle handle, bool interactive) : handle_(handle), interactive_(interactive), output_(kOutputChunk)
+    {}
+
+    // Copies what the session has buffered to the standard output: false once it has ended (everything
+    // read) or the output failed.
+    bool Drain()
+    {
+        for (;;) {
+            const int n = SshRead(handle_, output_.data(), static_cast<int>(output_.size()));
+            if (n > 0 && WriteOut(output_.data(), static_cast<std::size_t>(n)))
+                continue;
+            if (n > 0)
+                outputError_ = true;
+            return n < 0 && qs::ErrorNumber(qs::GetErrorCode()) == qs::qsErrorOperationWouldBlock;
+        }
+    }
+
+    // Hands the session as much of the waiting input as it takes; the channel's EOF follows the last byte.
+    void Feed()
+    {
+        if (at_ < input_.size()) {
+            const int n = SshWrite(handle_, input_.data() + at_, static_cast<int>(input_.size() - at_));
+            if (n > 0) {
+                at_ += static_cast<std::size_t>(n);
+            } else if (qs::ErrorNumber(qs::GetErrorCode()) != qs::qsErrorOperationWouldBlock) {
+                // The command no longer reads (it may have ended): the rest has nowhere to go.
+                at_ = input_.size();
+                inputEnded_ = true;
+                eofSent_ = true;
+            }
+        }
+        if (at_ == input_.size() && inputEnded_ && !eofSent_) {
+            eofSent_ = true;
+            SshControl(handle_, kControlEndOfFile);
+        }
+    }
+
+    bool WantsInput() const { return at_ == input_.size() && !inputEnded_; }
+
+    // The standard input is readable: takes the next piece.
+    void ReadInput()
+    {
+        input_.resize(kInputChunk);
+        at_ = 0;
+        ssize_t n;
+        while ((n = read(STDIN_FILENO, input_.data(), input_.size())) < 0 && errno == EINTR) {
+        }
+        input_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n <= 0) {
+            inputEnded_ = true;
+            return;
+        }
+        if (interactive_) {
+            bool quit = false;
+            input_ = escapes_.Filter(input_, quit);
+            quit_ = quit_ || quit;
+        }
+    }
+
+    void Quit() { quit_ = true; }
+    bool Quitting() const { return quit_; }
+    bool OutputFailed() const { return outputError_; }
+
+  private:
+    ClientHandle handle_;
+    bool interactive_;
+    std::vector<char> output_;
+    std::string input_;
+    std::size_t at_ = 0;
+    bool inputEnded_ = false;
+    bool eofSent_ = false;
+    bool quit_ = false;
+    bool outputError_ = false;
+    quill::EscapeFilter escapes_;
+};
+
+// Runs the connected session until it ends or the user leaves it; the exit code quill leaves with.
+int RunConnected(ClientHandle handle, SessionState &state, bool interactive)
+{
+    std::optional<quill::RawTerminal> raw;
+    std::optional<quill::SignalPipe> signals;
+    if (interactive) {
+        raw.emplace(STDIN_FILENO);
+        signals.emplace();
+    }
+    Stream stream(handle, interactive);
+    bool ended = false;
+    while (!(ended = !stream.Drain()) && !stream.Quitting()) {
+        stream.Feed();
+        pollfd fds[2] = {};
+        int count = 0;
+        const bool wantsInput = stream.WantsInput();
+        if (wantsInput)
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        if (signals && signals->Fd() >= 0)
+            fds[count++] = {signals->Fd(), POLLIN, 0};
+        Pump(fds, count, -1);
+        if (wantsInput && fds[0].revents != 0)
+            stream.ReadInput();
+        const unsigned long arrived = signals ? signals->Take() : 0;
+        int columns = 0, rows = 0;
+        if ((arrived & (1ul << SIGWINCH)) != 0 && quill::TerminalSize(STDIN_FILENO, columns, rows))
+            SshSetTerminalSize(handle, std::min(columns, static_cast<int>(kMaxTerminalSize)),
+                               std::min(rows, static_cast<int>(kMaxTerminalSize)));
+        if ((arrived & ((1ul << SIGHUP) | (1ul << SIGTERM))) != 0)
+            stream.Quit();
+    }
+    raw.reset();  // messages below are lines on a cooked terminal
+    if (stream.OutputFailed())
+        return Fail(qs::MakeErrorCode(qs::qsErrorFileWriteFailed));
+    if (!ended) {
+        std::fprintf(stderr, "quill: connection closed by the user\n");
+        return kFailed;
+    }
+    if (state.error != 0)
+        return Fail(state.error);
+    const int code = SshGetExitCode(handle);
+    if (code == kNoExitStatus || code < 0) {
+        std::fprintf(stderr, "quill: the session ended without an exit status\n");
+        return kFailed;
+    }
+    return code & 0xFF;  // what a process can pass on
+}
+
+// The connection's settings as SshConnect takes them; 0, or the error.
+ErrorCode ConnectSettings(const Target &target, bool interactive, SshConnectOptions &record, std::uint32_t &options)
+{
+    record = SshConnectOptions{};
+    record.size = sizeof record;
+    options = 0;
+    if (!target.command.empty()) {
+        if (!CopyText(target.command, record.command))
+            return qs::MakeErrorCode(qs::qsErrorInvalidCommand);
+        options |= sshOptionCommand;
+    } else if (interactive) {
+        options |= sshOptionTerminal;
+        int columns = 0, rows = 0;
+        if (quill::TerminalSize(STDIN_FILENO, columns, rows)) {
+            record.columns = static_cast<std::uint32_t>(columns);
+            record.rows = static_cast<std::uint32_t>(rows);
+        }
+        const char *type = std::getenv("TERM");
+        if (type == nullptr || !CopyText(type, record.terminalType))
+            CopyText("vt100", record.terminalType);
+    } else {
+        options |= sshOptionNoPTY;
+    }
+    if (target.proxy.type != ProxyType::None) {
+        options |= sshOptionProxy;
+        record.proxyType = static_cast<std::uint32_t>(target.proxy.type);
+        record.proxyPort = static_cast<std::uint32_t>(target.proxy.port);
+        if (!CopyText(target.proxy.host, record.proxyHost) || !CopyText(target.proxy.user, record.proxyUser) ||
+            !CopyText(target.proxy.password, record.proxyPassword))
+            return qs::MakeErrorCode(qs::qsErrorInvalidParameter);
+    }
+    return 0;
+}
+
+int RunSession(const Target &target)
+{
+    const bool interactive = target.command.empty() && isatty(STDIN_FILENO) == 1;
+    SshConnectOptions record;
+    std::uint32_t options = 0;
+    if (const ErrorCode refused = ConnectSettings(target, interactive, record, options))
+        return Fail(refused);
+    SessionState state;
+    const HWND window = CreateMessageWindow(SessionEvents, reinterpret_cast<LONG_PTR>(&state));
+    if (window == nullptr)
+        return Fail(qs::MakeErrorCode(qs::qsErrorOutOfMemory));
+    const ClientHandle handle = SshConnect(target.host.c_str(), target.port, target.user.c_str(),
+                                           target.password.c_str(), target.timeout, options, &record, nullptr,
+                                           window, kSessionMessage);
+    int result = kFailed;
+    if (handle == qs::kNoHandle) {
+        result = Fail(qs::GetErrorCode());
+    } else {
+        // The library ends a login that takes longer than the time-out with Connect too.
+        while (!state.connected && !state.ended)
+            Pump(nullptr, 0, -1);
+        if (state.connected)
+            result = RunConnected(handle, state, interactive);
+        else
+            result = Fail(state.error);
+        SshDisconnect(handle);
+    }
+    DestroyWindow(window);
+    return result;
+}
+
+std::string LocalUser()
+{
+    if (const char *user = std::getenv("USER"); user != nullptr && *user != '\0')
+        return user;
+    const passwd *entry = getpwuid(getuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
+int RunSsh(const quill::Args &input)
+{
+    quill::Args args = input;
+    Target target;
+    std::string value;
+    if (quill::TakeOption(args, "--port", &value) && !quill::ParseNumber(value, 1, 65535, &target.port))
+        return UsageError();
+    if (quill::TakeOption(args, "--proxy", &value) && !quill::ParseProxyUrl(value, target.proxy))
+        return UsageError();
+    if (quill::TakeOption(args, "--timeout", &value) && !quill::ParseNumber(value, 1, qs::kMaximumTimeout, &target.timeout))
+        return UsageError();
+    const bool passwordGiven = quill::TakeOption(args, "--password", &target.password);
+    if (args.empty() || args[0].empty() || args[0][0] == '-')
+        return UsageError();
+    const std::size_t at = args[0].rfind('@');
+    target.host = at == std::string::npos ? args[0] : args[0].substr(at + 1);
+    target.user = at == std::string::npos ? LocalUser() : args[0].substr(0, at);
+    // The words of a command are joined as a shell would see them typed.
+    for (std::size_t i = 1; i < args.size(); ++i)
+        target.command += (i > 1 ? " " : "") + args[i];
+
+    if (!passwordGiven) {
+        if (const char *password = std::getenv("QUILL_SSH_PASSWORD"))
+            target.password = password;
+        else  // One character more than a password may have, so a longer one is refused, not cut.
+            quill::PromptPassword(target.user + "@" + target.host + "'s password: ", kMaxPasswordText + 1,
+                                  target.password);
+    }
+    if (SshInitialize(nullptr, nullptr) != 1)
+        return Fail(qs::GetErrorCode());
+    const int result = RunSession(target);
+    SshUninitialize();
+    return result;
+}
+
+}  // namespace
+
+QUILL_COMMAND(ssh, kUsage, RunSsh);
