@@ -165,6 +165,8 @@ class SshClient : public automation::Object<SshClient, control::SessionFrame<Ssh
     void CloseSshSession(bool keepExitCode);
     // Reads the security information of the open session; false when the library refuses.
     bool ReadSecurityInfo();
+    using ReadCall = int (*)(ClientHandle handle, char *buffer, int size);
+    HRESULT ReadWith(ReadCall read, VARIANT *buffer, const VARIANT &length, VARIANT *result);
     // The result of a byte-count method: the count, or -1 with the error reported.
     HRESULT CountResult(int count, VARIANT *result);
     // A bool result, with the error reported when `ok` is false and the thread has an error.

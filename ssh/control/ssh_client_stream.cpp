@@ -38,14 +38,14 @@ HRESULT SshClient::FlagResult(bool ok, VARIANT *result)
     return ok ? S_OK : ReportMethodError();
 }
 
-HRESULT SshClient::Read(VARIANT *buffer, const VARIANT &length, VARIANT *result)
+// The data-buffer convention over one library read; a bad buffer or length is only the call's result,
+// a read that failed also gives -1.
+HRESULT SshClient::ReadWith(ReadCall read, VARIANT *buffer, const VARIANT &length, VARIANT *result)
 {
-    AutoInitialize();
     LONG count = 0;
     const HRESULT hr = control::ReadIntoBuffer(
-        buffer, length, [this](char *bytes, int size) { return SshRead(handle_, bytes, size); },
+        buffer, length, [this, read](char *bytes, int size) { return read(handle_, bytes, size); },
         [this] { return ReportMethodError(); }, &count);
-    // A bad buffer or length is only the call's result; a read that failed also gives -1.
     if (SUCCEEDED(hr) || count < 0) {
         SetResult(result, VT_I4);
         result->lVal = count;
@@ -53,17 +53,15 @@ HRESULT SshClient::Read(VARIANT *buffer, const VARIANT &length, VARIANT *result)
     return hr;
 }
 
+HRESULT SshClient::Read(VARIANT *buffer, const VARIANT &length, VARIANT *result)
+{
+    AutoInitialize();
+    return ReadWith(&SshRead, buffer, length, result);
+}
+
 HRESULT SshClient::Peek(VARIANT *buffer, const VARIANT &length, VARIANT *result)
 {
-    LONG count = 0;
-    const HRESULT hr = control::ReadIntoBuffer(
-        buffer, length, [this](char *bytes, int size) { return SshPeek(handle_, bytes, size); },
-        [this] { return ReportMethodError(); }, &count);
-    if (SUCCEEDED(hr) || count < 0) {
-        SetResult(result, VT_I4);
-        result->lVal = count;
-    }
-    return hr;
+    return ReadWith(&SshPeek, buffer, length, result);
 }
 
 HRESULT SshClient::ReadLine(VARIANT *buffer, const VARIANT &lengthArgument, VARIANT *result)
