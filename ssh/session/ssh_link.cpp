@@ -149,6 +149,8 @@ void SshLink::Write(ByteView bytes)
 
 void SshLink::KeysReady()
 {
+    if (hook_ != nullptr && (takenOver_ = hook_->KeysDone()))
+        return;
     if (auth_.Start() != SshUserAuth::Result::Waiting)
         Lose(auth_.Error() != 0 ? auth_.Error() : transport_.Error());
 }
@@ -157,7 +159,9 @@ void SshLink::Message(const IncomingPacket &packet)
 {
     if (gone_)
         return;
-    if (authenticated_)
+    if (takenOver_)
+        hook_->Message(packet);
+    else if (authenticated_)
         OnSession(connection_.Handle(packet));
     else
         OnAuthentication(packet);
@@ -165,7 +169,12 @@ void SshLink::Message(const IncomingPacket &packet)
 
 void SshLink::OnAuthentication(const IncomingPacket &packet)
 {
-    switch (auth_.Handle(packet)) {
+    const SshUserAuth::Result result = auth_.Handle(packet);
+    if (result != SshUserAuth::Result::Waiting && hook_ != nullptr && (takenOver_ = hook_->LoginDone(result))) {
+        authenticated_ = true;
+        return;
+    }
+    switch (result) {
     case SshUserAuth::Result::Waiting:
         return;
     case SshUserAuth::Result::Authenticated:

@@ -18,6 +18,22 @@
 
 namespace qs::ssh {
 
+// A caller that speaks on the connection itself at some point (the probe): asked when the key exchange
+// and when the login are done, and from then on, if it took the connection over, given every message.
+class SshLinkHook {
+  public:
+    // The first key exchange has completed. True takes the connection over: the link does not log in.
+    virtual bool KeysDone() = 0;
+    // The login ended with `result`. True after Authenticated takes the connection over: the link opens
+    // no channel.
+    virtual bool LoginDone(SshUserAuth::Result result) = 0;
+    // A message of a connection taken over.
+    virtual void Message(const IncomingPacket &packet) = 0;
+
+  protected:
+    ~SshLinkHook() = default;
+};
+
 class SshLink final : private SshSocketOwner, private TransportEvents, private ChannelSink {
   public:
     explicit SshLink(const SshConfig &config);
@@ -58,6 +74,10 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     void Close();
 
     const SshTransport &Transport() const { return transport_; }
+    SshTransport &Transport() { return transport_; }
+    const SshUserAuth &Auth() const { return auth_; }
+    // Set before Open; the hook outlives the link.
+    void SetHook(SshLinkHook *hook) { hook_ = hook; }
 
   private:
     void Lose(ErrorCode error);
@@ -87,6 +107,8 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     std::unique_ptr<SshSocket> socket_;
     // Bytes written before the login finished, for the channel once it is being opened.
     std::vector<std::uint8_t> early_;
+    SshLinkHook *hook_ = nullptr;
+    bool takenOver_ = false;  // by the hook: its messages go to it
     bool authenticated_ = false;
     bool ready_ = false;
     bool gone_ = false;
