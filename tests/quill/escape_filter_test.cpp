@@ -17,13 +17,13 @@ struct Case {
 TEST(EscapeFilterTest, LineStartTildeDotQuitsAndEverythingElsePasses)
 {
     const Case cases[] = {
-        {{"~."}, "", true},                      // first thing typed
-        {{"ls\r~.rest"}, "ls\r", true},          // after Enter, with what follows dropped
-        {{"ls\n", "~", "."}, "ls\n", true},       // split over reads
-        {{"a~."}, "a~.", false},                 // not at a line start
-        {{"~~."}, "~.", false},                  // a doubled tilde sends one, and the line has begun
-        {{"\r~x"}, "\r~x", false},               // a tilde before another key goes out as typed
-        {{"~", "\r", "~."}, "~\r", true},        // a tilde before Enter, then the sequence on the new line
+        {{"~."}, "", true},                  // first thing typed
+        {{"ls\r~.rest"}, "ls\r", true},      // after Enter, with what follows dropped
+        {{"ls\n", "~", "."}, "ls\n", true},  // split over reads
+        {{"a~."}, "a~.", false},             // not at a line start
+        {{"~~."}, "~.", false},              // a doubled tilde sends one, and the line has begun
+        {{"\r~x"}, "\r~x", false},           // a tilde before another key goes out as typed
+        {{"~", "\r", "~."}, "~\r", true},    // a tilde before Enter, then the sequence on the new line
     };
     for (const Case &c : cases) {
         quill::EscapeFilter filter;

@@ -40,16 +40,34 @@ struct Server {
     int port;
 };
 
-// The servers that are running; the test skips when there is none.
-std::vector<Server> Servers()
-{
-    std::vector<Server> servers;
-    for (const Server server : {Server{"sshd", qs::test::PeerPort("QS_PEER_SSH_PORT")},
-                                Server{"dropbear", qs::test::PeerPort("QS_PEER_DROPBEAR_PORT")}})
-        if (server.port != 0)
-            servers.push_back(server);
-    return servers;
-}
+// The servers that are running; the tests skip when there is none.
+class QuillSshTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        for (const Server server : {Server{"sshd", qs::test::PeerPort("QS_PEER_SSH_PORT")},
+                                    Server{"dropbear", qs::test::PeerPort("QS_PEER_DROPBEAR_PORT")}})
+            if (server.port != 0)
+                servers_.push_back(server);
+        if (servers_.empty())
+            GTEST_SKIP() << "no test SSH server is running";
+    }
+
+    std::vector<Server> servers_;
+};
+
+// quill's argument vector for exec, with `args` after the program.
+struct QuillArgv {
+    explicit QuillArgv(const std::vector<std::string> &args) : words{QS_QUILL_PROGRAM}
+    {
+        words.insert(words.end(), args.begin(), args.end());
+        for (std::string &word : words)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> words;
+    std::vector<char *> pointers;
+};
 
 const std::string kUser = Env("QS_PEER_SSH_USER", "sshtest");
 const std::string kPassword = Env("QS_PEER_SSH_PASSWORD", "sshtest-pw");
@@ -77,12 +95,9 @@ qs::test::QuillOutcome Ssh(const std::vector<std::string> &args, const std::stri
 
 std::string Login() { return kUser + "@127.0.0.1"; }
 
-TEST(QuillSshTest, RunsCommandsWithTheirInputAndExitCode)
+TEST_F(QuillSshTest, RunsCommandsWithTheirInputAndExitCode)
 {
-    const std::vector<Server> servers = Servers();
-    if (servers.empty())
-        GTEST_SKIP() << "no test SSH server is running";
-    for (const Server &server : servers) {
+    for (const Server &server : servers_) {
         SCOPED_TRACE(server.name);
         const std::string port = std::to_string(server.port);
         qs::test::QuillOutcome run = Ssh({Login(), "--port", port, "--password", kPassword, "echo hi; exit 3"});
@@ -97,11 +112,8 @@ TEST(QuillSshTest, RunsCommandsWithTheirInputAndExitCode)
     }
 }
 
-TEST(QuillSshTest, ReportsFailuresWithTheErrorText)
+TEST_F(QuillSshTest, ReportsFailuresWithTheErrorText)
 {
-    const std::vector<Server> servers = Servers();
-    if (servers.empty())
-        GTEST_SKIP() << "no test SSH server is running";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -112,7 +124,7 @@ TEST(QuillSshTest, ReportsFailuresWithTheErrorText)
         {{"--port", "22"}, 2, "usage: quill ssh [USER@]HOST"},
         {{Login(), "--password", std::string(64, 'p'), "true"}, 255, "error 12223: "},  // refused before connecting
     };
-    for (const Server &server : servers)
+    for (const Server &server : servers_)
         cases.push_back({{Login(), "--port", std::to_string(server.port), "--password", "wrong-" + kPassword, "true"},
                          255,
                          "error 12230: Unable to authenticate the specified user"});
@@ -129,15 +141,15 @@ TEST(QuillSshTest, ReportsFailuresWithTheErrorText)
 }
 
 // Through the HTTP proxy to the sshd of the private namespace, which quill cannot reach directly.
-TEST(QuillSshTest, ReachesAServerThroughTheProxy)
+TEST_F(QuillSshTest, ReachesAServerThroughTheProxy)
 {
     const std::string address = Env("QS_PEER_NETNS_ADDRESS", "");
     const int proxy = qs::test::PeerPort("QS_PEER_HTTP_PROXY_PORT"), port = qs::test::PeerPort("QS_PEER_SSH_PORT");
     if (address.empty() || proxy == 0 || port == 0 || !std::ifstream(Env("QS_PEERS_DIR", "") + "/netns.name"))
         GTEST_SKIP() << "the proxy or the private network namespace is not there";
-    const qs::test::QuillOutcome run =
-        Ssh({kUser + "@" + address, "--port", std::to_string(port), "--proxy",
-             "http://127.0.0.1:" + std::to_string(proxy), "--password", kPassword, "echo ${SSH_CONNECTION%% *}; exit 4"});
+    const qs::test::QuillOutcome run = Ssh({kUser + "@" + address, "--port", std::to_string(port), "--proxy",
+                                            "http://127.0.0.1:" + std::to_string(proxy), "--password", kPassword,
+                                            "echo ${SSH_CONNECTION%% *}; exit 4"});
     EXPECT_EQ(run.status, 4) << run.output;
     EXPECT_EQ(run.output, address + "\n");
 }
@@ -179,12 +191,7 @@ struct Finished {
 // freed blocks aside, so the peak size shows what quill holds rather than the sanitizer's quarantine.
 Finished RunWithFiles(const std::vector<std::string> &args, const std::string &in, const std::string &out)
 {
-    std::vector<std::string> words = {QS_QUILL_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    QuillArgv argv(args);
     const std::string asan = Env("ASAN_OPTIONS", "");
     const std::string asanOptions = (asan.empty() ? "" : asan + ":") + "quarantine_size_mb=4";
     const pid_t pid = fork();
@@ -194,7 +201,7 @@ Finished RunWithFiles(const std::vector<std::string> &args, const std::string &i
             _exit(127);
         setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
         unsetenv("QUILL_SSH_PASSWORD");
-        execv(argv[0], argv.data());
+        execv(argv.pointers[0], argv.pointers.data());
         _exit(127);
     }
     Finished finished;
@@ -210,7 +217,7 @@ Finished RunWithFiles(const std::vector<std::string> &args, const std::string &i
 // Hundreds of megabytes through cat arrive byte-exact, with quill's memory no larger than for one.
 // Against dropbear: the test sshd re-keys every 64 KiB, and during a re-key the transport fails the
 // connection once more than its held-bytes cap of channel data is queued (a fault of the engine).
-TEST(QuillSshTest, StreamsHundredsOfMegabytesThroughCatInFlatMemory)
+TEST_F(QuillSshTest, StreamsHundredsOfMegabytesThroughCatInFlatMemory)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_DROPBEAR_PORT");
     const std::string dir = ::testing::TempDir() + "quill-ssh-" + std::to_string(getpid());
@@ -231,6 +238,128 @@ TEST(QuillSshTest, StreamsHundredsOfMegabytesThroughCatInFlatMemory)
     }
     rmdir(dir.c_str());
     EXPECT_LT(peaks[1], peaks[0] + 32 * 1024);
+}
+
+// quill on a pseudo-terminal of its own, as a user at a terminal runs it.
+class PtyQuill {
+  public:
+    PtyQuill(const std::vector<std::string> &args, unsigned short rows, unsigned short columns)
+    {
+        QuillArgv argv(args);
+        winsize size{rows, columns, 0, 0};
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            unsetenv("QUILL_SSH_PASSWORD");
+            execv(argv.pointers[0], argv.pointers.data());
+            _exit(127);
+        }
+    }
+    ~PtyQuill()
+    {
+        if (pid_ > 0 && status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            close(master_);
+    }
+
+    bool Started() const { return pid_ > 0; }
+    void Type(const std::string &keys)
+    {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    void Resize(unsigned short rows, unsigned short columns)
+    {
+        winsize size{rows, columns, 0, 0};
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    // Reads the terminal until `text` appears after what an earlier call found, or `seconds` pass.
+    bool WaitFor(const std::string &text, int seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            const std::size_t at = seen_.find(text, mark_);
+            if (at != std::string::npos) {
+                mark_ = at + text.size();
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= end || !ReadSome(100))
+                return false;
+        }
+    }
+    // Its exit status once it has ended within `seconds`, else -1.
+    int Wait(int seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (status_ < 0 && std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_)
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000;
+            else
+                ReadSome(100);
+        }
+        while (ReadSome(0)) {
+        }
+        return status_;
+    }
+    const std::string &Seen() const { return seen_; }
+
+  private:
+    // False once the terminal has nothing more to give (the program ended and everything was read).
+    bool ReadSome(int milliseconds)
+    {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, milliseconds) <= 0)
+            return milliseconds > 0;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        seen_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string seen_;
+    std::size_t mark_ = 0;
+};
+
+// A shell on the terminal: its size at the start and after a change, the password asked for without
+// echo, and "~." at a line start ending it.
+TEST_F(QuillSshTest, InteractiveShellFollowsTheTerminalAndQuitsOnEscape)
+{
+    for (const Server &server : servers_) {
+        SCOPED_TRACE(server.name);
+        const bool prompt = server.name == std::string("sshd");
+        std::vector<std::string> args = {"ssh", Login(), "--port", std::to_string(server.port)};
+        if (!prompt)
+            args.insert(args.end(), {"--password", kPassword});
+        PtyQuill quill(args, 30, 100);
+        ASSERT_TRUE(quill.Started());
+        if (prompt) {
+            ASSERT_TRUE(quill.WaitFor(kUser + "@127.0.0.1's password: ")) << quill.Seen();
+            quill.Type(kPassword + "\r");
+        }
+        quill.Type("stty size; echo mark$((6*7))\r");
+        ASSERT_TRUE(quill.WaitFor("30 100")) << quill.Seen();
+        ASSERT_TRUE(quill.WaitFor("mark42")) << quill.Seen();
+        EXPECT_EQ(quill.Seen().find(kPassword), std::string::npos) << quill.Seen();
+
+        quill.Resize(40, 120);
+        bool resized = false;
+        for (int i = 0; i < 10 && !resized; ++i) {
+            quill.Type("stty size\r");
+            resized = quill.WaitFor("40 120", 2);
+        }
+        EXPECT_TRUE(resized) << quill.Seen();
+
+        quill.Type("\r~.");
+        EXPECT_EQ(quill.Wait(), 255) << quill.Seen();
+        EXPECT_NE(quill.Seen().find("connection closed by the user"), std::string::npos) << quill.Seen();
+    }
 }
 
 }  // namespace

@@ -127,8 +127,7 @@ bool WriteOut(const char *bytes, std::size_t count)
 // its way to the standard output.
 class Stream {
   public:
-    Stream(ClientHandle handle, bool interactive) : handle_(handle), interactive_(interactive), output_(kOutputChunk)
-    {}
+    Stream(ClientHandle handle, bool interactive) : handle_(handle), interactive_(interactive), output_(kOutputChunk) {}
 
     // Copies what the session has buffered to the standard output: false once it has ended (everything
     // read) or the output failed.
@@ -296,9 +295,9 @@ int RunSession(const Target &target)
     const HWND window = CreateMessageWindow(SessionEvents, reinterpret_cast<LONG_PTR>(&state));
     if (window == nullptr)
         return Fail(qs::MakeErrorCode(qs::qsErrorOutOfMemory));
-    const ClientHandle handle = SshConnect(target.host.c_str(), target.port, target.user.c_str(),
-                                           target.password.c_str(), target.timeout, options, &record, nullptr,
-                                           window, kSessionMessage);
+    const ClientHandle handle =
+        SshConnect(target.host.c_str(), target.port, target.user.c_str(), target.password.c_str(), target.timeout,
+                   options, &record, nullptr, window, kSessionMessage);
     int result = kFailed;
     if (handle == qs::kNoHandle) {
         result = Fail(qs::GetErrorCode());
@@ -333,7 +332,8 @@ int RunSsh(const quill::Args &input)
         return UsageError();
     if (quill::TakeOption(args, "--proxy", &value) && !quill::ParseProxyUrl(value, target.proxy))
         return UsageError();
-    if (quill::TakeOption(args, "--timeout", &value) && !quill::ParseNumber(value, 1, qs::kMaximumTimeout, &target.timeout))
+    if (quill::TakeOption(args, "--timeout", &value) &&
+        !quill::ParseNumber(value, 1, qs::kMaximumTimeout, &target.timeout))
         return UsageError();
     const bool passwordGiven = quill::TakeOption(args, "--password", &target.password);
     if (args.empty() || args[0].empty() || args[0][0] == '-')

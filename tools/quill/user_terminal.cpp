@@ -43,13 +43,14 @@ RawTerminal::RawTerminal(int fd) : fd_(fd)
         return;
     termios raw = saved_;
     cfmakeraw(&raw);
-    active_ = tcsetattr(fd, TCSAFLUSH, &raw) == 0;
+    // Keys typed ahead (while the login ran) stay for the shell.
+    active_ = tcsetattr(fd, TCSADRAIN, &raw) == 0;
 }
 
 RawTerminal::~RawTerminal()
 {
     if (active_)
-        tcsetattr(fd_, TCSAFLUSH, &saved_);
+        tcsetattr(fd_, TCSADRAIN, &saved_);
 }
 
 bool TerminalSize(int fd, int &columns, int &rows)
@@ -117,7 +118,7 @@ bool PromptPassword(const std::string &prompt, std::size_t cap, std::string &pas
         if (password.size() < cap)
             password += c;
     }
-    tcsetattr(tty.fd, TCSAFLUSH, &saved);
+    tcsetattr(tty.fd, TCSADRAIN, &saved);
     return n == 1;
 }
 
