@@ -213,8 +213,10 @@ int RunConnected(ClientHandle handle, SessionState &state, bool interactive)
     }
     Stream stream(handle, interactive);
     bool ended = false;
-    while (!(ended = !stream.Drain()) && !stream.Quitting()) {
-        stream.Feed();
+    while (!(ended = !stream.Drain())) {
+        stream.Feed();  // keys typed before "~." still go
+        if (stream.Quitting())
+            break;
         pollfd fds[2] = {};
         int count = 0;
         const bool wantsInput = stream.WantsInput();
