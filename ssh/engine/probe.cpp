@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <string>
 
 #include "core/error/last_error.h"
 #include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/user_auth.h"
-#include "ssh/proxy/proxy_connect.h"
+#include "ssh/session/ssh_link.h"
 #include "ssh/wire/wire_writer.h"
 
 namespace qs::ssh {
@@ -24,65 +23,89 @@ constexpr std::size_t kPadMessageBytes = 4096;
 constexpr std::uint8_t kUnknownMessage = 150;
 constexpr std::string_view kUnknownRequest = "probe-end@quillstream.test";
 
-class Probe final : private SshSocketOwner, private TransportEvents, private ChannelSink {
+// The link does the socket, the key exchange, the login and the session channel; the probe takes the
+// connection over where it speaks for itself (the bare service request, the padding and the end marker)
+// and reports.
+class Probe final : private SshLinkHook {
   public:
     Probe(const ProbeOptions &options, ProbeReport &report)
-        : options_(options), report_(report), transport_(options.transport, *this),
-          auth_(transport_, options.user, options.password),
-          connection_(transport_, *this, options.session.value_or(SessionSetup{}))
-    {}
+        : options_(options), report_(report), link_(Config(options))
+    {
+        link_.SetHook(this);
+    }
 
     bool Run()
     {
-        if (transport_.Failed()) {
-            SetErrorCode(transport_.Error());
-            return false;
-        }
         if (options_.session && !LoggingIn()) {
             SetErrorCode(qsErrorInvalidUserName);  // a session needs a login
             return false;
         }
-        socket_ = ConnectSshSocket(options_.host.c_str(), options_.port, options_.proxy, options_.timeoutMs, *this);
-        if (!socket_)
+        if (!link_.Open(options_.timeoutMs))
             return false;
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         const auto elapsedMs = [&] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         };
-        while (error_ == 0 && !done_ && elapsedMs() < options_.timeoutMs) {
-            if (socket_->Wait(kWaitSliceMs) < 0)
+        while (error_ == 0 && !Finished() && elapsedMs() < options_.timeoutMs) {
+            if (link_.Wait(kWaitSliceMs) < 0)
                 error_ = GetErrorCode();
+            TakeOutput();
+            if (options_.session && link_.Ready() && !link_.Gone())
+                FeedInput();
         }
-        if (error_ == 0 && !done_)
+        if (error_ == 0 && link_.Gone() && !done_)
+            error_ = link_.Error() != 0 ? link_.Error() : MakeErrorCode(qsErrorConnectionClosed);
+        if (error_ == 0 && !Finished())
             error_ = qsErrorOperationTimeout;
         Report();
         if (error_ != 0) {
-            socket_->Close();
+            link_.Close();
             SetErrorCode(error_);
             return false;
         }
-        if (transport_.Closed()) {
-            // The session ended the connection itself (its last channel closed).
-            socket_->Close();
-            return true;
-        }
+        if (link_.Gone())
+            return true;  // the session ended the connection itself (its last channel closed)
         // A clean end: our DISCONNECT, then the server closes.
-        transport_.Disconnect(kDisconnectByApplication, "Probe finished");
+        link_.Transport().Disconnect(kDisconnectByApplication, "Probe finished");
         const auto closeStart = elapsedMs();
-        while (!socket_->Closed() && elapsedMs() - closeStart < kCloseGraceMs) {
-            if (socket_->Wait(kWaitSliceMs) < 0)
+        while (!link_.Gone() && elapsedMs() - closeStart < kCloseGraceMs) {
+            if (link_.Wait(kWaitSliceMs) < 0)
                 break;
         }
-        socket_->Close();
+        link_.Close();
         return true;
     }
 
   private:
+    static SshConfig Config(const ProbeOptions &options)
+    {
+        SshConfig config;
+        config.host = options.host;
+        config.port = options.port;
+        config.user = options.user;
+        config.password = options.password;
+        config.transport = options.transport;
+        config.session = options.session.value_or(SessionSetup{});
+        config.proxy = options.proxy;
+        return config;
+    }
+
+    // A session is finished once the server has closed it; anything else by the probe's own end marker.
+    bool Finished()
+    {
+        if (options_.session && link_.Gone() && link_.Error() == 0) {
+            done_ = true;
+            report_.exitCode = link_.ExitCode();
+        }
+        return done_;
+    }
+
     void Report()
     {
-        report_.serverVersion = transport_.ServerVersion();
-        const NegotiatedSuite &s = transport_.Kex().Suite();
+        const SshTransport &transport = link_.Transport();
+        report_.serverVersion = transport.ServerVersion();
+        const NegotiatedSuite &s = transport.Kex().Suite();
         if (s.kex) {
             report_.kex = s.kex->wireName;
             report_.hostKey = s.hostKey->name;
@@ -93,24 +116,27 @@ class Probe final : private SshSocketOwner, private TransportEvents, private Cha
             report_.compressionOut = s.compressionOut->wireName;
             report_.compressionIn = s.compressionIn->wireName;
         }
-        report_.fingerprint = transport_.Kex().Fingerprint();
-        report_.keyExchanges = transport_.KeyExchanges();
-        if (transport_.ServerDisconnectReason() != 0)
+        report_.fingerprint = transport.Kex().Fingerprint();
+        report_.keyExchanges = transport.KeyExchanges();
+        if (link_.Auth().State().serviceAccepted && report_.serviceReply.empty())
+            report_.serviceReply = "SERVICE_ACCEPT " + std::string(kService);
+        if (transport.ServerDisconnectReason() != 0)
             report_.serverDisconnect =
-                std::to_string(transport_.ServerDisconnectReason()) + " " + transport_.ServerDisconnectText();
+                std::to_string(transport.ServerDisconnectReason()) + " " + transport.ServerDisconnectText();
     }
 
     // The padding and then the message whose answer ends the probe.
     void SendPadding()
     {
+        SshTransport &transport = link_.Transport();
         std::vector<std::uint8_t> ignore;
         WireWriter w(ignore, kPadMessageBytes + 16);
         w.U8(kMsgIgnore);
         w.String(ByteView(std::vector<std::uint8_t>(kPadMessageBytes, 0x5a)));
         for (std::size_t sent = 0; sent < options_.padBytes && error_ == 0; sent += kPadMessageBytes)
-            transport_.Send(ignore);
+            transport.Send(ignore);
         if (!LoggingIn()) {
-            transport_.Send(ByteView(&kUnknownMessage, 1));
+            transport.Send(ByteView(&kUnknownMessage, 1));
             return;
         }
         std::vector<std::uint8_t> request;
@@ -118,7 +144,7 @@ class Probe final : private SshSocketOwner, private TransportEvents, private Cha
         r.U8(kMsgGlobalRequest);
         r.String(kUnknownRequest);
         r.Bool(true);
-        transport_.Send(request);
+        transport.Send(request);
     }
 
     bool LoggingIn() const { return !options_.user.empty(); }
@@ -132,63 +158,14 @@ class Probe final : private SshSocketOwner, private TransportEvents, private Cha
             SendPadding();
     }
 
-    void OnAuthentication(const IncomingPacket &packet)
-    {
-        const SshUserAuth::Result result = auth_.Handle(packet);
-        if (auth_.State().serviceAccepted && report_.serviceReply.empty())
-            report_.serviceReply = "SERVICE_ACCEPT " + std::string(kService);
-        switch (result) {
-        case SshUserAuth::Result::Waiting:
-            return;
-        case SshUserAuth::Result::Authenticated:
-            report_.authentication = "USERAUTH_SUCCESS";
-            if (options_.session)
-                OnSession(connection_.Start());
-            else
-                Ready();
-            return;
-        case SshUserAuth::Result::Stopped:
-            report_.authentication = "STOPPED";
-            error_ = auth_.Error() != 0 ? auth_.Error() : MakeErrorCode(qsErrorUnexpectedServerResponse);
-            return;
-        case SshUserAuth::Result::Disconnected:
-            report_.authentication = "DISCONNECT " + std::to_string(auth_.DisconnectReason());
-            error_ = auth_.Error();
-            return;
-        }
-    }
-
-    void OnSession(ConnectionProtocol::Result result)
-    {
-        switch (result) {
-        case ConnectionProtocol::Result::Waiting:
-            return;
-        case ConnectionProtocol::Result::Running:
-            FeedInput();
-            return;
-        case ConnectionProtocol::Result::Stopped:
-            error_ = MakeErrorCode(qsErrorUnexpectedServerResponse);
-            return;
-        case ConnectionProtocol::Result::Ended:
-            report_.exitCode = connection_.ExitCode(false);
-            done_ = true;
-            return;
-        case ConnectionProtocol::Result::Disconnected:
-            error_ = connection_.Error();
-            return;
-        }
-    }
-
     // The input goes out as the server's window opens, a slice at a time, so that only a little of it
     // waits in the channel; the end of file follows the last byte.
     void FeedInput()
     {
         constexpr std::size_t kSlice = 64 * 1024;
-        std::size_t buffered = 0;
-        while (inputSent_ < options_.input.size() && buffered < kSlice) {
+        while (inputSent_ < options_.input.size() && link_.Pending() < kSlice) {
             const std::size_t n = std::min(kSlice, options_.input.size() - inputSent_);
-            const ByteView slice(reinterpret_cast<const std::uint8_t *>(options_.input.data()) + inputSent_, n);
-            if (!connection_.Write(slice, buffered)) {
+            if (!link_.Send(ByteView(reinterpret_cast<const std::uint8_t *>(options_.input.data()) + inputSent_, n))) {
                 error_ = GetErrorCode();
                 return;
             }
@@ -196,57 +173,54 @@ class Probe final : private SshSocketOwner, private TransportEvents, private Cha
         }
         if (inputSent_ == options_.input.size() && !eofSent_) {
             eofSent_ = true;
-            connection_.Special(kControlEndOfFile);
+            link_.Control(kControlEndOfFile);
         }
     }
 
-    // Session side: the probe takes all the output at once, so nothing is ever left unread.
-    void Deliver(ByteView bytes) override
+    // The output is taken as it comes, so the link's buffer never holds the channel's window shut.
+    void TakeOutput()
     {
+        const ByteView bytes = link_.Buffered();
+        if (bytes.empty())
+            return;
         report_.outputBytes += bytes.size();
         if (options_.keepOutput)
             report_.output.append(bytes.begin(), bytes.end());
-    }
-    std::size_t Unread() const override { return 0; }
-
-    // Socket side.
-    void Receive(ByteView bytes) override { transport_.Receive(bytes); }
-    void Sent(std::size_t) override {}
-    void Closing(ErrorCode error) override
-    {
-        if (done_ || error_ != 0)
-            return;
-        error_ = error != 0 ? error : qsErrorConnectionClosed;
+        link_.Consume(bytes.size());
     }
 
-    // Transport side.
-    void Write(ByteView bytes) override
+    // Link side.
+    bool KeysDone() override
     {
-        if (!socket_->Write(bytes) && error_ == 0)
-            error_ = qsErrorConnectionClosed;
+        if (LoggingIn())
+            return false;
+        if (!SshUserAuth::SendServiceRequest(link_.Transport(), kService) && error_ == 0)
+            error_ = link_.Transport().Error();
+        return true;
     }
-    void KeysReady() override
+    bool LoginDone(SshUserAuth::Result result) override
     {
-        if (LoggingIn()) {
-            if (auth_.Start() != SshUserAuth::Result::Waiting)
-                error_ = auth_.Error() != 0 ? auth_.Error() : transport_.Error();
-            return;
+        switch (result) {
+        case SshUserAuth::Result::Waiting:
+            return false;
+        case SshUserAuth::Result::Authenticated:
+            report_.authentication = "USERAUTH_SUCCESS";
+            if (options_.session)
+                return false;
+            Ready();
+            return true;
+        case SshUserAuth::Result::Stopped:
+            report_.authentication = "STOPPED";
+            error_ = link_.Auth().Error() != 0 ? link_.Auth().Error() : MakeErrorCode(qsErrorUnexpectedServerResponse);
+            return false;
+        case SshUserAuth::Result::Disconnected:
+            report_.authentication = "DISCONNECT " + std::to_string(link_.Auth().DisconnectReason());
+            error_ = link_.Auth().Error();
+            return false;
         }
-        if (!SshUserAuth::SendServiceRequest(transport_, kService) && error_ == 0)
-            error_ = transport_.Error();
+        return false;
     }
-    void Message(const IncomingPacket &packet) override
-    {
-        if (options_.session && auth_.State().noAuthenticationNeeded) {
-            OnSession(connection_.Handle(packet));
-            return;
-        }
-        if (!ready_ && LoggingIn()) {
-            OnAuthentication(packet);
-            return;
-        }
-        Table().Dispatch(*this, packet);
-    }
+    void Message(const IncomingPacket &packet) override { Table().Dispatch(*this, packet); }
 
     // The probe's own messages: the service reply, then the answer that ends it.
     static const DispatchTable<Probe, void> &Table()
@@ -293,20 +267,12 @@ class Probe final : private SshSocketOwner, private TransportEvents, private Cha
         if (!ready_)
             Unexpected(packet);
     }
-    void Failed(ErrorCode error) override
-    {
-        if (error_ == 0)
-            error_ = error;
-    }
 
     const ProbeOptions &options_;
     ProbeReport &report_;
-    SshTransport transport_;
-    SshUserAuth auth_;
-    ConnectionProtocol connection_;
+    SshLink link_;
     std::size_t inputSent_ = 0;
     bool eofSent_ = false;
-    std::unique_ptr<SshSocket> socket_;
     bool ready_ = false;
     bool done_ = false;
     ErrorCode error_ = 0;

@@ -1,7 +1,8 @@
 // The probe: connects to an SSH server (directly or through a proxy), completes the key exchange,
 // requests the "ssh-userauth" service (and, given a user, logs in with the password) and disconnects,
-// reporting what was negotiated. It runs blocking,
-// driving the socket's waits itself; the socket library must have been started by the caller.
+// reporting what was negotiated. It runs blocking over the session library's link (the same socket,
+// transport, login and channel as SshConnect), driving its waits itself; the socket library must have
+// been started by the caller.
 #pragma once
 #include <cstdint>
 #include <optional>
