@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +337,124 @@ TEST_F(SshSessionTest, UnreadOutputIsCappedAndDisconnectWhileTheServerSends)
     EXPECT_EQ(SshRead(handle, buffer, sizeof buffer), static_cast<int>(sizeof buffer));
     EXPECT_EQ(SshDisconnect(handle), 0);
     EXPECT_EQ(SshGetStatus(handle), -1);
+}
+
+// How much goes through `cat` and back, and how far the peak resident size may rise meanwhile: the
+// buffers are capped a few MiB each, and the sanitizer's quarantine of freed blocks is bounded too, so
+// the bound holds whatever the size.
+constexpr std::uint64_t kCatBytes = std::uint64_t{1} << 30;
+constexpr long kPeakGrowthLimitKiB = 192 * 1024;
+constexpr std::size_t kMaxPiece = 64 * 1024;
+// The stream repeats after this many pseudo-random bytes; a length that is no power of two shifts a lost
+// or doubled piece out of step with it.
+constexpr std::size_t kPatternLength = 1048573;
+
+// The peak resident set of this process so far, in KiB (VmHWM).
+long PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:" && status >> value)
+            return value;
+        status.ignore(1 << 10, '\n');
+    }
+    return -1;
+}
+
+// The bytes of the stream at any offset, from one block of pseudo-random bytes.
+class Pattern {
+  public:
+    Pattern() : bytes_(kPatternLength)
+    {
+        std::mt19937_64 random(20240611);
+        for (char &byte : bytes_)
+            byte = static_cast<char>(random());
+    }
+    // The `size` bytes from `offset` on, in pieces of at most what is left in the block.
+    template <class Visit>
+    void Walk(std::uint64_t offset, std::size_t size, Visit visit) const
+    {
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t at = static_cast<std::size_t>((offset + done) % kPatternLength);
+            const std::size_t n = std::min(size - done, kPatternLength - at);
+            visit(done, bytes_.data() + at, n);
+            done += n;
+        }
+    }
+
+  private:
+    std::vector<char> bytes_;
+};
+
+// Asynchronous, on this thread alone: each round writes what the channel takes of the current piece
+// and reads whatever came back, so neither direction waits for the other.
+TEST_F(SshSessionTest, OneGibibyteThroughCatComesBackExactWithAFlatPeak)
+{
+    test::HandlerWindow window;  // the loop polls instead of following the events
+    const ClientHandle handle = Connect(0, "cat", window.hwnd());
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    ASSERT_TRUE(PumpUntil([&] { return SshGetStatus(handle) == sshStatusIdle; }));
+    const Pattern pattern;
+    std::mt19937 sizes(7);
+    std::uniform_int_distribution<std::size_t> pieceSize(1, kMaxPiece);
+    std::vector<char> piece, in(kMaxPiece);
+    std::size_t pieceAt = 0;
+    std::uint64_t sent = 0, received = 0;
+    const long before = PeakResidentKiB();
+    const auto start = std::chrono::steady_clock::now();
+    auto lastProgress = start;
+    while (received < kCatBytes) {
+        bool progress = false;
+        if (pieceAt == piece.size() && sent < kCatBytes) {
+            piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize(sizes), kCatBytes - sent)));
+            pattern.Walk(sent, piece.size(), [&](std::size_t at, const char *bytes, std::size_t n) {
+                std::memcpy(piece.data() + at, bytes, n);
+            });
+            pieceAt = 0;
+        }
+        if (pieceAt < piece.size()) {
+            const int n = SshWrite(handle, piece.data() + pieceAt, static_cast<int>(piece.size() - pieceAt));
+            if (n < 0)
+                ASSERT_EQ(ErrorNumber(GetErrorCode()), qsErrorOperationWouldBlock) << "after " << sent;
+            if (n > 0) {
+                pieceAt += static_cast<std::size_t>(n);
+                sent += static_cast<std::uint64_t>(n);
+                progress = true;
+            }
+        }
+        int n;
+        while ((n = SshRead(handle, in.data(), static_cast<int>(in.size()))) > 0) {
+            bool same = true;
+            pattern.Walk(received, static_cast<std::size_t>(n), [&](std::size_t at, const char *bytes, std::size_t k) {
+                same = same && std::memcmp(in.data() + at, bytes, k) == 0;
+            });
+            ASSERT_TRUE(same) << "a difference within " << n << " bytes from " << received;
+            received += static_cast<std::uint64_t>(n);
+            progress = true;
+        }
+        ASSERT_EQ(n, -1) << "the stream ended after " << received;
+        ASSERT_EQ(ErrorNumber(GetErrorCode()), qsErrorOperationWouldBlock);
+        const auto now = std::chrono::steady_clock::now();
+        if (progress)
+            lastProgress = now;
+        ASSERT_LT(now - lastProgress, std::chrono::seconds(30)) << "stalled at " << sent << " sent, " << received;
+        if (!progress)
+            QsWaitForMessages(nullptr, 0, 50);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+    }
+    const long after = PeakResidentKiB();
+    std::cout << "through cat: " << received << " bytes in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+              << " ms; peak resident " << before << " KiB before, " << after << " KiB after\n";
+    EXPECT_LT(after - before, kPeakGrowthLimitKiB);
+    ASSERT_EQ(SshControl(handle, kControlEndOfFile), 0);
+    ASSERT_TRUE(PumpUntil([&] { return SshRead(handle, in.data(), static_cast<int>(in.size())) == 0; }));
+    EXPECT_EQ(SshGetExitCode(handle), 0);
+    SshDisconnect(handle);
 }
 
 // Through tinyproxy to the sshd of the private namespace, which the client cannot reach directly.
