@@ -13,6 +13,7 @@ class CountingLink final : public ServiceLink {
     bool SendHidden(ByteView) override { return Sent(); }
     void Disconnect(std::uint32_t, std::string_view) override { closed = true; }
     bool Rekey() override { return Sent(); }
+    bool Holding() const override { return false; }
     bool closed = false;
     int sent = 0;
 

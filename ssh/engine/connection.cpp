@@ -427,12 +427,18 @@ bool ConnectionProtocol::Write(ByteView bytes, std::size_t &buffered)
     return true;
 }
 
+void ConnectionProtocol::ResumeOutput()
+{
+    if (session_ != nullptr)
+        SendOutput(*session_);
+}
+
 void ConnectionProtocol::SendOutput(SshChannel &channel)
 {
     if (&channel != session_ || step_ != Step::Running)
         return;
     std::vector<std::uint8_t> message;
-    while (!channel.output.empty() && channel.remoteWindow > 0) {
+    while (!channel.output.empty() && channel.remoteWindow > 0 && !link_.Holding()) {
         const std::size_t n = std::min<std::size_t>(
             {channel.output.size(), channel.remoteWindow, channel.remoteMaxPacket, kMaxDataChunk});
         message.clear();

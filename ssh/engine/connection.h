@@ -109,6 +109,9 @@ class ConnectionProtocol {
     void ResizeTerminal(std::uint32_t columns, std::uint32_t rows);
     // The application has read from its buffer: the window may open again.
     void Drained();
+    // Sends what waits for the session channel, as far as the window allows: channel data stays queued
+    // while keys change (the transport holds only a bounded amount), so call it after each received chunk.
+    void ResumeOutput();
 
     bool Writable() const { return writable_; }
     // -1 while the connection is open; afterwards the command's exit code, 0 when the last channel

@@ -20,6 +20,8 @@ class ServiceLink {
     virtual void Disconnect(std::uint32_t reason, std::string_view message) = 0;
     // Starts a key exchange from this side unless one runs.
     virtual bool Rekey() = 0;
+    // True while keys change: what is sent meanwhile is held (up to kMaxHeldBytes), so bulk data waits.
+    virtual bool Holding() const = 0;
 
   protected:
     ~ServiceLink() = default;

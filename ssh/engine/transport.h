@@ -65,6 +65,7 @@ class SshTransport final : public ServiceLink, private KexTransport {
     bool Receive(ByteView bytes);
     bool Send(ByteView payload) override { return Queue(payload, false); }
     bool SendHidden(ByteView payload) override { return Queue(payload, true); }
+    bool Holding() const override { return hold_; }
     // Starts a key exchange from this side unless one runs (or, with the no-rekey workaround, resets the
     // counters instead).
     bool Rekey() override;

@@ -126,7 +126,12 @@ ErrorCode SshLink::EarlyCloseCause() const
     return MakeErrorCode(qsErrorConnectionClosed);
 }
 
-void SshLink::Receive(ByteView bytes) { transport_.Receive(bytes); }
+void SshLink::Receive(ByteView bytes)
+{
+    // A key exchange may have ended in this chunk: channel data held back meanwhile goes out now.
+    if (transport_.Receive(bytes) && authenticated_ && !gone_ && !takenOver_)
+        connection_.ResumeOutput();
+}
 
 void SshLink::Closing(ErrorCode error)
 {

@@ -311,6 +311,20 @@ TEST_F(ConnectionTest, OutgoingDataKeepsToTheServersWindowAndPacketSizeAndEofCom
     EXPECT_EQ(link_.sent, (std::vector<std::string>{"DATA 7 'abcd'", "DATA 7 'efgh'", "EOF 7"}));
 }
 
+// While keys change the transport holds what is sent, within a bound: channel data waits in the channel
+// instead, however much is written, and goes out when output resumes after the exchange.
+TEST_F(ConnectionTest, ChannelDataWaitsWhileKeysChange)
+{
+    ASSERT_NO_FATAL_FAILURE(Run());
+    link_.holding = true;
+    EXPECT_EQ(Write("abcd"), 4u);
+    protocol_->ResumeOutput();
+    EXPECT_EQ(link_.sent, std::vector<std::string>{});
+    link_.holding = false;
+    protocol_->ResumeOutput();
+    EXPECT_EQ(link_.sent, (std::vector<std::string>{"DATA 7 'abcd'"}));
+}
+
 // Bytes written and an end of file asked for before the shell runs go out once it does, in order.
 TEST_F(ConnectionTest, WritesAndEndOfFileBeforeTheShellRunsWait)
 {

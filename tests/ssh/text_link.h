@@ -36,8 +36,10 @@ class TextLink final : public ServiceLink {
         sent.push_back("REKEY");
         return true;
     }
+    bool Holding() const override { return holding; }
 
     std::vector<std::string> sent;
+    bool holding = false;  // as the transport while keys change
 
   private:
     static std::string Flag(bool value) { return value ? " TRUE" : " FALSE"; }
