@@ -389,9 +389,12 @@ class Pattern {
 };
 
 // Asynchronous, on this thread alone: each round writes what the channel takes of the current piece
-// and reads whatever came back, so neither direction waits for the other.
+// and reads whatever came back, so neither direction waits for the other. Against dropbear: the test
+// sshd re-keys every 64 KiB (for the re-keying tests), which would make this thousands of key exchanges.
 TEST_F(SshSessionTest, OneGibibyteThroughCatComesBackExactWithAFlatPeak)
 {
+    port_ = PeerPort("QS_PEER_DROPBEAR_PORT");
+    ASSERT_NE(port_, 0) << "QS_PEER_DROPBEAR_PORT is not set";
     test::HandlerWindow window;  // the loop polls instead of following the events
     const ClientHandle handle = Connect(0, "cat", window.hwnd());
     ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
