@@ -101,6 +101,12 @@ ClientSession *SessionLibrary::FindSessionBySocket(ws::SOCKET socket)
     return nullptr;
 }
 
+void SessionLibrary::CloseConnection(ClientSession &session)
+{
+    if (session.socket != ws::INVALID_SOCKET)
+        sock::closesocket(session.socket);
+}
+
 void SessionLibrary::ReleaseSession(ClientHandle handle)
 {
     ErrorCode saved = GetErrorCode();
@@ -109,8 +115,7 @@ void SessionLibrary::ReleaseSession(ClientHandle handle)
         ClientSession *session = Find(handle);
         if (session != nullptr && OwnedByCaller(*session)) {
             SubclassWindow(handle, nullptr);
-            if (session->socket != ws::INVALID_SOCKET)
-                sock::closesocket(session->socket);
+            CloseConnection(*session);
             sessions_.Take(session->index);
         }
     }

@@ -196,6 +196,9 @@ class SessionLibrary {
     // (marking the session connected and idle when there is no error) and Disconnect as the profile says.
     // The session may be released by what this calls.
     virtual void HandleNotification(ClientSession &session, std::uint32_t bits, ErrorCode error);
+    // Ends the connection of a session being released (every release comes here, whoever asks for it).
+    // The default closes its socket; a protocol whose engine owns the socket closes it there instead.
+    virtual void CloseConnection(ClientSession &session);
 
   private:
     ClientSession *Find(ClientHandle handle) const;

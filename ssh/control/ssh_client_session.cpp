@@ -1,5 +1,5 @@
 // The SSH control's session members: every one goes to the SSH library, whose sessions own their socket
-// and their engine (the core's plain session calls would close the socket under the engine).
+// and their engine.
 #include "core/error/last_error.h"
 #include "ssh/control/ssh_client.h"
 

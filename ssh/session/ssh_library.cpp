@@ -57,18 +57,14 @@ void SshLibrary::MarkClosed(SshSession &session)
     session.state = sshStatusIdle;
 }
 
-void SshLibrary::Release(ClientHandle handle)
+void SshLibrary::CloseConnection(ClientSession &base)
 {
-    const ErrorCode saved = GetErrorCode();
-    if (SshSession *session = Lookup(handle)) {
-        StopLoginTimer(*session);
-        session->socket = ws::INVALID_SOCKET;  // the link owns the socket and closes it
-        if (session->link != nullptr)
-            session->link->Close();  // also ends a wait of this thread on it
-        session->link.reset();
-    }
-    ReleaseSession(handle);
-    SetErrorCode(saved);
+    auto &session = static_cast<SshSession &>(base);
+    StopLoginTimer(session);
+    session.socket = ws::INVALID_SOCKET;  // the link owns the socket and closes it
+    if (session.link != nullptr)
+        session.link->Close();  // also ends a wait of this thread on it
+    session.link.reset();
 }
 
 void SshLibrary::HandleNotification(ClientSession &base, std::uint32_t bits, ErrorCode error)
@@ -131,7 +127,7 @@ void SshLibrary::FailLogin(ClientHandle handle, ErrorCode error)
     RaiseEvent(handle, kEventConnect, error);
     // The handler may have released it already.
     if ((session = Lookup(handle)) != nullptr && session->announced && !session->connected)
-        Release(handle);
+        ReleaseSession(handle);
     SetErrorCode(error);
 }
 
@@ -168,12 +164,12 @@ ClientHandle SshConnect(const char *host, int port, const char *user, const char
     session->state = sshStatusConnect;
     session->link.reset(new (std::nothrow) SshLink(config));
     if (session->link == nullptr) {
-        library.Release(handle);
+        library.ReleaseSession(handle);
         SetErrorCode(qsErrorOutOfMemory);
         return kNoHandle;
     }
     if (!session->link->Open(static_cast<std::uint32_t>(session->timeout) * kMillisecondsPerSecond)) {
-        library.Release(handle);
+        library.ReleaseSession(handle);
         return kNoHandle;
     }
     session->socket = session->link->Handle();
@@ -182,12 +178,12 @@ ClientHandle SshConnect(const char *host, int port, const char *user, const char
         // The login runs on the socket's notifications; Connect tells how it ended.
         if (library.BindNotificationWindow(handle, window, kSocketMessage) != 0 ||
             library.SetEventWindow(handle, window, message, kEventsCommon) != 0) {
-            library.Release(handle);
+            library.ReleaseSession(handle);
             return kNoHandle;
         }
         const UINT limit = static_cast<UINT>(session->timeout) * kMillisecondsPerSecond;
         if (SetTimer(window, LoginTimerId(handle), limit, LoginTimedOut) == 0) {
-            library.Release(handle);
+            library.ReleaseSession(handle);
             SetErrorCode(qsErrorInvalidParameter);  // a window of another thread
             return kNoHandle;
         }
@@ -202,7 +198,7 @@ ClientHandle SshConnect(const char *host, int port, const char *user, const char
     if (error == 0 && !session->link->Ready())
         error = session->link->Error() != 0 ? session->link->Error() : MakeErrorCode(qsErrorConnectionClosed);
     if (error != 0) {
-        library.Release(handle);
+        library.ReleaseSession(handle);
         SetErrorCode(error);
         return kNoHandle;
     }
@@ -218,7 +214,7 @@ int SshDisconnect(ClientHandle handle)
     if (session == nullptr)
         return -1;
     session->state = sshStatusDisconnect;
-    TheSshLibrary().Release(handle);
+    TheSshLibrary().ReleaseSession(handle);
     return 0;
 }
 

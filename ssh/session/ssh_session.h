@@ -34,8 +34,6 @@ class SshLibrary final : public SessionLibraryOf<SshSession> {
   public:
     SshLibrary();
 
-    // Drops the connection (silently) and the record. The thread's error is kept.
-    void Release(ClientHandle handle);
     // After the engine ran on an asynchronous session's notification: Connect, Read, Write and Disconnect
     // as its state changed. `grew`: new bytes were buffered; `writable`: the session could be written before.
     void Announce(ClientHandle handle, bool grew, bool writable, bool writeNotified);
@@ -46,6 +44,8 @@ class SshLibrary final : public SessionLibraryOf<SshSession> {
 
   protected:
     void HandleNotification(ClientSession &session, std::uint32_t bits, ErrorCode error) override;
+    // Drops the connection silently: the link owns the socket.
+    void CloseConnection(ClientSession &session) override;
 };
 
 SshLibrary &TheSshLibrary();
