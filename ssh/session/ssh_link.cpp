@@ -139,8 +139,10 @@ void SshLink::Closing(ErrorCode error)
         return;
     if (error == 0 && !ready_)
         error = EarlyCloseCause();
-    else if (error == 0 && transport_.ServerDisconnectReason() != 0 && connection_.State() != ConnectionProtocol::Result::Ended)
-        error = DisconnectReasonError(transport_.ServerDisconnectReason());
+    else if (error == 0 && connection_.State() != ConnectionProtocol::Result::Ended)
+        // Gone before the session ended: the server's reason when it gave one, else a lost connection.
+        error = transport_.ServerDisconnectReason() != 0 ? DisconnectReasonError(transport_.ServerDisconnectReason())
+                                                         : MakeErrorCode(qsErrorConnectionClosed);
     if (error_ == 0)
         error_ = error;
     gone_ = true;

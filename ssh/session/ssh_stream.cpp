@@ -71,6 +71,18 @@ bool Drained(SshSession &session)
     return true;
 }
 
+// What a read gives once everything was read: 0 after a clean end, -1 with the cause when the connection
+// was lost before the session ended.
+int EndOfStream(SshSession &session)
+{
+    session.cancel = false;
+    if (const ErrorCode error = session.link->Error(); error != 0) {
+        SetErrorCode(error);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int SshRead(ClientHandle handle, char *buffer, int size)
@@ -85,10 +97,8 @@ int SshRead(ClientHandle handle, char *buffer, int size)
     }
     SshLibrary &library = TheSshLibrary();
     SshSession *session = library.Lookup(handle);
-    if (session != nullptr && session->link != nullptr && Drained(*session)) {
-        session->cancel = false;
-        return 0;
-    }
+    if (session != nullptr && session->link != nullptr && Drained(*session))
+        return EndOfStream(*session);
     if ((session = StreamSession(library, handle)) == nullptr)
         return -1;
     if (!HasData(*session)) {
@@ -102,7 +112,7 @@ int SshRead(ClientHandle handle, char *buffer, int size)
         if ((session = library.Lookup(handle)) == nullptr)
             return -1;
         if (Drained(*session))
-            return 0;
+            return EndOfStream(*session);
     }
     const std::size_t n = CopyOut(*session, buffer, static_cast<std::size_t>(size), true);
     if (HasData(*session) && session->eventWindow != nullptr)

@@ -157,6 +157,21 @@ TEST_F(SshSessionTest, ShellOnATerminalSearchesReadsLinesAndReportsSecurity)
     EXPECT_EQ(SshDisconnect(handle), 0);
 }
 
+// A connection lost before the session ended (here the server's session process is killed) is an error
+// from the reads, not an end of stream that looks like a command's normal end.
+TEST_F(SshSessionTest, LostConnectionIsAnErrorNotAnEnd)
+{
+    const ClientHandle handle = Connect(0, "sleep 0.2; kill -9 $PPID");
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    char buffer[256];
+    int n = 0;
+    while ((n = SshRead(handle, buffer, sizeof buffer)) > 0) {
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorConnectionClosed);
+    EXPECT_EQ(SshDisconnect(handle), 0);
+}
+
 TEST_F(SshSessionTest, EndOfFileControlEndsACommandThatReadsItsInput)
 {
     const ClientHandle handle = Connect(0, "cat; exit 4");
