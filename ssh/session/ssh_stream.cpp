@@ -71,6 +71,20 @@ bool Drained(SshSession &session)
     return true;
 }
 
+// A caller's buffer for reading: false with the error stored when there is none or it has no room.
+bool UsableBuffer(const char *buffer, int size)
+{
+    if (buffer == nullptr) {
+        SetErrorCode(qsErrorInvalidBuffer);
+        return false;
+    }
+    if (size <= 0) {
+        SetErrorCode(qsErrorBufferTooSmall);
+        return false;
+    }
+    return true;
+}
+
 // What a read gives once everything was read: 0 after a clean end, -1 with the cause when the connection
 // was lost before the session ended.
 int EndOfStream(SshSession &session)
@@ -87,14 +101,8 @@ int EndOfStream(SshSession &session)
 
 int SshRead(ClientHandle handle, char *buffer, int size)
 {
-    if (buffer == nullptr) {
-        SetErrorCode(qsErrorInvalidBuffer);
+    if (!UsableBuffer(buffer, size))
         return -1;
-    }
-    if (size <= 0) {
-        SetErrorCode(qsErrorBufferTooSmall);
-        return -1;
-    }
     SshLibrary &library = TheSshLibrary();
     SshSession *session = library.Lookup(handle);
     if (session != nullptr && session->link != nullptr && Drained(*session))
@@ -122,14 +130,8 @@ int SshRead(ClientHandle handle, char *buffer, int size)
 
 int SshPeek(ClientHandle handle, char *buffer, int size)
 {
-    if (buffer == nullptr) {
-        SetErrorCode(qsErrorInvalidBuffer);
+    if (!UsableBuffer(buffer, size))
         return -1;
-    }
-    if (size <= 0) {
-        SetErrorCode(qsErrorBufferTooSmall);
-        return -1;
-    }
     SshSession *session = TheSshLibrary().Lookup(handle);
     if (session == nullptr)
         return -1;
