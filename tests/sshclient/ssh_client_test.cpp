@@ -95,9 +95,22 @@ TEST_F(SshClientTest, MembersHaveThePublishedIdentifiers)
 
 // A shell on a terminal of the size asked for: lines, searches, keys and control codes, then a
 // Disconnect while it still runs (no exit code yet).
-TEST_F(SshClientTest, ShellOnATerminal)
+// The tests run against both servers: the test sshd and dropbear.
+class SshClientServerTest : public SshClientTest, public ::testing::WithParamInterface<const char *> {
+  protected:
+    // The server's port; 0 (and the test fails) when the servers were not started.
+    int Port() const
+    {
+        const int port = test::PeerPort(GetParam());
+        EXPECT_NE(port, 0) << GetParam() << " is not set: the local test servers are not running";
+        return port;
+    }
+};
+
+TEST_P(SshClientServerTest, ShellOnATerminal)
 {
-    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    const int port = Port();
+    ASSERT_NE(port, 0);
     ASSERT_EQ(driver_->Put("Columns", Variant(100)), S_OK);
     ASSERT_EQ(driver_->Put("Rows", Variant(30)), S_OK);
     ASSERT_EQ(driver_->Put("Protocol", Variant(48)), S_OK);
@@ -125,13 +138,19 @@ TEST_F(SshClientTest, ShellOnATerminal)
     EXPECT_EQ(got.boolVal, VARIANT_TRUE);
     EXPECT_EQ(line.text(), "");  // the rest of the line after the text searched for
 
-    // A one-character key is the whole character; Break and unknown codes leave the shell running.
+    // A one-character key is the whole character. It is typed to cat, not to the shell's line editor,
+    // which in the C locale would take the two bytes of a UTF-8 character for meta keys.
+    EXPECT_GT(Count("WriteLine", {Variant("echo ready-$((1+1)); cat")}), 0);
+    ASSERT_TRUE(Search("ready-2"));
     EXPECT_EQ(Count("Write", {Variant("echo key-"), Variant(8)}), 8);
     Variant sent;
     ASSERT_EQ(driver_->Call("SendKey", {Variant("\xC3\xA9")}, &sent), S_OK);
     EXPECT_EQ(sent.boolVal, VARIANT_TRUE);
     ASSERT_EQ(driver_->Call("SendKey", {Variant(13)}, &sent), S_OK);
     EXPECT_TRUE(Search("key\xC3\xA9"));
+    ASSERT_EQ(driver_->Call("SendKey", {Variant(4)}, &sent), S_OK);  // end of file: cat ends
+
+    // Break and unknown codes leave the shell running.
     EXPECT_EQ(ErrorResult("Break", {}), 0);
     EXPECT_EQ(ErrorResult("Control", {Variant(99)}), 0);
     EXPECT_EQ(Count("WriteLine", {Variant("echo still-$((1+1))")}), 21);
@@ -231,9 +250,10 @@ TEST_F(SshClientTest, FailuresReportTheirCause)
     EXPECT_EQ(driver_->Call("SendKey", {Variant(std::string(129, 'x'))}, &sent), E_INVALIDARG);
 }
 
-TEST_F(SshClientTest, AsynchronousShellToTheServersClose)
+TEST_P(SshClientServerTest, AsynchronousShellToTheServersClose)
 {
-    QS_REQUIRE_PEER(port, "QS_PEER_DROPBEAR_PORT");
+    const int port = Port();
+    ASSERT_NE(port, 0);
     ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
     EXPECT_EQ(Login(port), 0);
     EXPECT_EQ(driver_->Text("Connected"), "False");
@@ -320,6 +340,11 @@ TEST_F(SshClientTest, ResetRestoresTheDefaults)
     for (auto [name, text] : defaults)
         EXPECT_EQ(driver_->Text(name), text) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SshClientServerTest, ::testing::Values("QS_PEER_SSH_PORT", "QS_PEER_DROPBEAR_PORT"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "QS_PEER_SSH_PORT" ? "Sshd" : "Dropbear";
+                         });
 
 }  // namespace
 }  // namespace qs::ssh
