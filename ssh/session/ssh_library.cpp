@@ -258,6 +258,10 @@ int SshGetExitCode(ClientHandle handle)
     SshSession *session = TheSshLibrary().Lookup(handle);
     if (session == nullptr || session->link == nullptr)
         return -1;
+    // What already arrived may carry the exit status: a blocking session, whose socket nobody watches
+    // between calls, takes it in without waiting.
+    if (session->notificationWindow == nullptr && !session->blocking && !session->link->Gone())
+        session->link->Wait(0);
     return session->link->ExitCode();
 }
 

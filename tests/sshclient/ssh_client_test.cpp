@@ -3,9 +3,11 @@
 // output and exit codes, the failures a caller meets, blocking and through events.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "ssh/control/ssh_client.h"
@@ -95,6 +97,17 @@ TEST_F(SshClientTest, MembersHaveThePublishedIdentifiers)
 
 // A shell on a terminal of the size asked for: lines, searches, keys and control codes, then a
 // Disconnect while it still runs (no exit code yet).
+// A blocking shell that ended while nobody read: Disconnect still takes its exit code.
+TEST_F(SshClientTest, DisconnectTakesTheExitCodeOfAShellThatEndedUnread)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    EXPECT_EQ(Login(port), 0);
+    EXPECT_GT(Count("WriteLine", {Variant("exit 5")}), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the server ends the shell meanwhile
+    EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+    EXPECT_EQ(driver_->Long("ExitCode"), 5);
+}
+
 // The tests run against both servers: the test sshd and dropbear.
 class SshClientServerTest : public SshClientTest, public ::testing::WithParamInterface<const char *> {
   protected:
