@@ -206,6 +206,7 @@ KeyExchange::Result KeyExchange::OnReply(const IncomingPacket &packet)
     if (!hostKey || !hostKey->Verify(signature, H))
         return Fail(kDisconnectHostKeyNotVerifiable);
     fingerprint_ = hostKey->Fingerprint();
+    hostKeyBlob_.assign(hostKeyBlob.begin(), hostKeyBlob.end());
     if (sessionIdLength_ == 0) {
         std::copy(H.begin(), H.end(), sessionId_.begin());
         sessionIdLength_ = hashLen;

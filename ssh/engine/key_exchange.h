@@ -61,6 +61,8 @@ class KeyExchange {
     bool FirstDone() const { return firstDone_; }
     const NegotiatedSuite &Suite() const { return suite_; }
     const std::string &Fingerprint() const { return fingerprint_; }
+    // The server's public host key as it was sent in the last exchange (its wire blob), for trust checks.
+    ByteView HostKeyBlob() const { return hostKeyBlob_; }
     ByteView SessionId() const { return ByteView(sessionId_.data(), sessionIdLength_); }
     std::uint32_t RequestBits() const { return requestBits_; }
     std::uint32_t DisconnectReason() const { return failReason_; }
@@ -101,6 +103,7 @@ class KeyExchange {
     IncomingKeys pendingIncoming_;
 
     std::string fingerprint_;
+    std::vector<std::uint8_t> hostKeyBlob_;
     std::array<std::uint8_t, kMaxHashBytes> sessionId_{};
     std::size_t sessionIdLength_ = 0;
 };
