@@ -1,5 +1,6 @@
 // The functions of the control sequences (ESC [ or CSI), the DEC private modes and the console sequences.
 #include <algorithm>
+#include <array>
 
 #include "terminal/lib/screen.h"
 
@@ -80,6 +81,9 @@ void TerminalScreen::NvtCsiDispatch(std::uint8_t final)
     case 'Z':
         BackTab(p);
         break;
+    case 'b':
+        Repeat(p);
+        break;
     case 'd':
         MoveTo(column, static_cast<long>(p) - 1);
         break;
@@ -113,6 +117,17 @@ void TerminalScreen::CursorForward(std::uint32_t count)
     for (long i = 0; i < lines; ++i)
         Index();
     column_ = static_cast<int>(target % columns_);
+}
+
+void TerminalScreen::Repeat(std::uint32_t count)
+{
+    // As in the terminals hosts are written for, the repetition stops at the end of the line.
+    if (column_ >= columns_)
+        return;
+    const std::uint32_t n = std::min<std::uint32_t>(std::max<std::uint32_t>(count, 1), columns_ - column_);
+    std::array<std::uint8_t, kMaxColumns> line;
+    std::fill_n(line.begin(), n, lastPrinted_);
+    PrintRun(line.data(), n);
 }
 
 void TerminalScreen::SelectGraphicRendition()
@@ -227,8 +242,6 @@ void TerminalScreen::DecPrivateDispatch(std::uint8_t final)
             break;
         case 66:
             modes_ = set ? (modes_ | kModeAppKeypad) : (modes_ & ~kModeAppKeypad);
-            if (host_)
-                host_->KeypadModeChanged(set);
             break;
         default:
             break;

@@ -93,11 +93,13 @@ void TerminalScreen::Write(const std::uint8_t *bytes, std::size_t count)
             ++i;
         }
     }
+    Flush();
 }
 
 void TerminalScreen::PrintRun(const std::uint8_t *bytes, std::size_t count)
 {
     ScreenCell cell = Printed(0);
+    lastPrinted_ = bytes[count - 1];
     std::size_t i = 0;
     while (i < count) {
         if (column_ >= columns_) {
@@ -129,8 +131,8 @@ void TerminalScreen::Control(std::uint8_t byte)
 {
     switch (byte) {
     case 7:
-        if ((modes_ & kModeBell) && host_)
-            host_->Beep();
+        if ((modes_ & kModeBell) && observer_)
+            observer_->Bell();
         break;
     case 8:
         Backspace();
@@ -298,13 +300,9 @@ void TerminalScreen::NvtEscDispatch(std::uint8_t final)
         break;
     case '=':
         modes_ |= kModeAppKeypad;
-        if (host_)
-            host_->KeypadModeChanged(true);
         break;
     case '>':
         modes_ &= ~kModeAppKeypad;
-        if (host_)
-            host_->KeypadModeChanged(false);
         break;
     case 'D':
         Index();

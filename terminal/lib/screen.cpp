@@ -22,20 +22,21 @@ std::int32_t CellValue(const ScreenCell &cell)
 }  // namespace
 
 std::unique_ptr<TerminalScreen> TerminalScreen::Create(int emulation, int columns, int rows,
-                                                       const DisplayTraits &traits, ScreenHost *host)
+                                                       const DisplayTraits &traits, ScreenObserver *observer)
 {
     if (emulation < nvtNone || emulation > nvtVT220 || !ValidSize(columns, rows)) {
         SetErrorCode(qsErrorInvalidParameter);
         return nullptr;
     }
-    std::unique_ptr<TerminalScreen> screen(new (std::nothrow) TerminalScreen(emulation, columns, rows, traits, host));
+    std::unique_ptr<TerminalScreen> screen(new (std::nothrow) TerminalScreen(emulation, columns, rows, traits, observer));
     if (!screen)
         SetErrorCode(qsErrorOutOfMemory);
     return screen;
 }
 
-TerminalScreen::TerminalScreen(int emulation, int columns, int rows, const DisplayTraits &traits, ScreenHost *host)
-    : host_(host), emulation_(emulation), modes_(kModeHorizontalBar | kModeVerticalBar)
+TerminalScreen::TerminalScreen(int emulation, int columns, int rows, const DisplayTraits &traits,
+                               ScreenObserver *observer)
+    : observer_(observer), emulation_(emulation), modes_(kModeHorizontalBar | kModeVerticalBar)
 {
     if (traits.manyColours && (emulation == nvtANSI || emulation == nvtVT220))
         modes_ |= kModeColour;
@@ -53,6 +54,7 @@ TerminalScreen::TerminalScreen(int emulation, int columns, int rows, const Displ
     std::copy(std::begin(kDefaultColourMap), std::end(kDefaultColourMap), colourMap_.begin());
     Allocate(columns, rows);
     EraseDisplay(2);
+    reportedModes_ = modes_;
 }
 
 void TerminalScreen::Allocate(int columns, int rows)
@@ -333,7 +335,7 @@ void TerminalScreen::ScrollUp(std::uint32_t count)
     std::rotate(rowMap_.begin() + top_, rowMap_.begin() + top_ + n, rowMap_.begin() + bottom_ + 1);
     BlankRows(bottom_ - n + 1, bottom_);
     Touch(top_, bottom_);
-    damage_.scrolled = true;
+    NoteScroll(n);
 }
 
 void TerminalScreen::ScrollDown(std::uint32_t count)
@@ -344,7 +346,20 @@ void TerminalScreen::ScrollDown(std::uint32_t count)
     std::rotate(rowMap_.begin() + top_, rowMap_.begin() + (bottom_ + 1 - n), rowMap_.begin() + bottom_ + 1);
     BlankRows(top_, top_ + n - 1);
     Touch(top_, bottom_);
-    damage_.scrolled = true;
+    NoteScroll(-n);
+}
+
+void TerminalScreen::NoteScroll(int lines)
+{
+    if (damage_.scrollTop < 0 && !damage_.mixedScrolls) {
+        damage_.scrollTop = top_;
+        damage_.scrollBottom = bottom_;
+    } else if (damage_.scrollTop != top_ || damage_.scrollBottom != bottom_) {
+        damage_.mixedScrolls = true;
+    }
+    // Bounded by the region's height: a larger move leaves nothing of the region to move.
+    const int height = bottom_ - top_ + 1;
+    damage_.scrollLines = std::clamp(damage_.scrollLines + lines, -height, height);
 }
 
 bool TerminalScreen::SetColourMap(const Colour *colours, int count)
@@ -400,11 +415,29 @@ bool TerminalScreen::SetKeyOverride(int index, std::string_view text)
     return true;
 }
 
-Damage TerminalScreen::TakeDamage()
+void TerminalScreen::Flush()
 {
-    Damage taken = damage_;
+    const Damage d = damage_;
     damage_ = Damage{};
-    return taken;
+    const std::uint32_t changedModes = modes_ ^ reportedModes_;
+    const int oldColumn = reportedColumn_, oldRow = reportedRow_;
+    reportedModes_ = modes_;
+    reportedColumn_ = column_;
+    reportedRow_ = row_;
+    if (observer_ == nullptr)
+        return;
+    if (d.layout)
+        observer_->LayoutChanged();
+    if (d.scrollTop >= 0 && !d.mixedScrolls && d.scrollLines != 0 && !d.full && !d.layout)
+        observer_->Scrolled(CellRect{0, d.scrollTop, columns_ - 1, d.scrollBottom}, d.scrollLines);
+    if (d.full || d.layout || d.mixedScrolls)
+        observer_->Damaged(CellRect{0, 0, columns_ - 1, rows_ - 1});
+    else if (d.firstRow <= d.lastRow)
+        observer_->Damaged(CellRect{0, d.firstRow, columns_ - 1, d.lastRow});
+    if (changedModes != 0)
+        observer_->ModesChanged(modes_, changedModes);
+    if (column_ != oldColumn || row_ != oldRow)
+        observer_->CursorMoved(column_, row_, oldColumn, oldRow);
 }
 
 }  // namespace qs::term

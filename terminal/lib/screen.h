@@ -1,6 +1,6 @@
 // TerminalScreen: a fixed grid of cells with a cursor, a scrolling region, the current rendition,
 // colours, a rectangular selection and the state of the escape-sequence interpreter that writes into it.
-// No I/O: the display reads the cells and the damage, and gets bells and keypad changes through a host.
+// No I/O: the display reads the cells and learns what changed through a ScreenObserver.
 #pragma once
 #include <array>
 #include <climits>
@@ -23,22 +23,35 @@ inline constexpr std::size_t kMaxKeyString = 256;  // bytes of one key-map overr
 inline constexpr int kMaxParameters = 16;
 inline constexpr std::uint32_t kMaxParameterValue = 65535;  // larger numbers saturate
 
-// What the screen tells the window it is shown in. Every hook has a do-nothing default.
-class ScreenHost {
+// What watches a screen: the display, the control, tests. Changes are gathered while the interpreter
+// works and reported when a write ends (or at Flush after screen operations), so the byte loop makes no
+// calls; only the bell is reported as it rings. Every hook has a do-nothing default.
+class ScreenObserver {
   public:
-    virtual ~ScreenHost() = default;
-    virtual void Beep() {}
-    // The application keypad mode was entered (true) or left: Num Lock follows.
-    virtual void KeypadModeChanged(bool application) {}
+    virtual ~ScreenObserver() = default;
+    // Rows of the region moved up by `lines` (down when negative) since the last report; the rows this
+    // uncovered are among the damage that follows.
+    virtual void Scrolled(const CellRect &region, int lines) {}
+    // Cells whose contents or look changed; the whole grid after colour, size or reverse-screen changes.
+    virtual void Damaged(const CellRect &cells) {}
+    // The cursor column runs to Columns() (a pending wrap), as CursorColumn() does.
+    virtual void CursorMoved(int column, int row, int oldColumn, int oldRow) {}
+    virtual void ModesChanged(std::uint32_t modes, std::uint32_t changed) {}
+    // The size or the scrolling region changed: scroll ranges are recomputed.
+    virtual void LayoutChanged() {}
+    virtual void Bell() {}
 };
 
-// What a display must redraw, gathered since the last TakeDamage.
+// What has changed since the last report.
 struct Damage {
     int firstRow = INT_MAX;  // rows whose cells changed, inclusive; empty when firstRow > lastRow
     int lastRow = -1;
-    bool scrolled = false;  // lines moved: repaint everything and show the last rows
-    bool full = false;      // colours, modes or the whole grid changed
-    bool layout = false;    // size or region reset: recompute the scroll bars
+    bool full = false;    // colours, modes or the whole grid changed
+    bool layout = false;  // size or region reset
+    int scrollTop = -1;   // the region that scrolled (-1: none), and by how many lines (up positive)
+    int scrollBottom = -1;
+    int scrollLines = 0;
+    bool mixedScrolls = false;  // different regions scrolled: no single move describes it
 };
 
 // Facts about the display that shape a new screen.
@@ -51,7 +64,7 @@ class TerminalScreen {
   public:
     // Null (and qsErrorInvalidParameter) for an emulation outside 0-3 or a size outside the limits.
     static std::unique_ptr<TerminalScreen> Create(int emulation, int columns, int rows,
-                                                  const DisplayTraits &traits = {}, ScreenHost *host = nullptr);
+                                                  const DisplayTraits &traits = {}, ScreenObserver *observer = nullptr);
 
     // NvtWrite: interprets `count` bytes from the host. A sequence may be split across calls.
     void Write(const std::uint8_t *bytes, std::size_t count);
@@ -122,7 +135,10 @@ class TerminalScreen {
     const std::string &KeyOverride(int index) const { return keyOverrides_[index]; }
     bool SetKeyOverride(int index, std::string_view text);  // empty removes; false for a bad index or size
 
-    Damage TakeDamage();
+    // Reports what changed since the last report to the observer. Write ends with one; callers of the
+    // other operations flush when they are done.
+    void Flush();
+    void SetObserver(ScreenObserver *observer) { observer_ = observer; }
 
   private:
     enum class ParseState : std::uint8_t { Ground, Escape, Sequence };
@@ -135,7 +151,7 @@ class TerminalScreen {
         std::uint8_t slotInUse;
     };
 
-    TerminalScreen(int emulation, int columns, int rows, const DisplayTraits &traits, ScreenHost *host);
+    TerminalScreen(int emulation, int columns, int rows, const DisplayTraits &traits, ScreenObserver *observer);
     void Allocate(int columns, int rows);
 
     // Grid helpers (screen.cpp).
@@ -184,11 +200,13 @@ class TerminalScreen {
     void RestoreCursor();
     void HardReset();
     void ScreenAlignment();
+    void Repeat(std::uint32_t count);
+    void NoteScroll(int lines);
     void StartSequence(SequenceKind kind);
     void CloseParameter();
     std::uint32_t Param(int index, std::uint32_t fallback) const;
 
-    ScreenHost *host_;
+    ScreenObserver *observer_;
     int emulation_;
     int columns_ = 0, rows_ = 0;
     std::vector<ScreenCell> cells_;
@@ -227,6 +245,9 @@ class TerminalScreen {
 
     std::array<std::string, kKeyMapSize> keyOverrides_;
     Damage damage_;
+    int reportedColumn_ = 0, reportedRow_ = 0;
+    std::uint32_t reportedModes_;
+    std::uint8_t lastPrinted_ = ' ';  // the graphic character REP repeats
 };
 
 }  // namespace qs::term

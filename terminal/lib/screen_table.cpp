@@ -24,9 +24,9 @@ TerminalScreen *Find(int handle)
 
 }  // namespace
 
-int NvtCreateScreen(int emulation, int columns, int rows, const DisplayTraits &traits, ScreenHost *host)
+int NvtCreateScreen(int emulation, int columns, int rows, const DisplayTraits &traits, ScreenObserver *observer)
 {
-    std::unique_ptr<TerminalScreen> screen = TerminalScreen::Create(emulation, columns, rows, traits, host);
+    std::unique_ptr<TerminalScreen> screen = TerminalScreen::Create(emulation, columns, rows, traits, observer);
     if (!screen)
         return -1;
     std::lock_guard<std::mutex> hold(g_lock);

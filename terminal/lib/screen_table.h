@@ -11,7 +11,7 @@ inline constexpr int kScreenHandleBase = 0x400;
 inline constexpr std::size_t kScreenTableGrowth = 256;  // entries added each time the table is full
 
 // A handle, or -1 (qsErrorInvalidParameter for a bad size or emulation, qsErrorOutOfMemory).
-int NvtCreateScreen(int emulation, int columns, int rows, const DisplayTraits &traits = {}, ScreenHost *host = nullptr);
+int NvtCreateScreen(int emulation, int columns, int rows, const DisplayTraits &traits = {}, ScreenObserver *observer = nullptr);
 // 1, or 0 (qsErrorInvalidHandle) for an unknown handle.
 int NvtFreeScreen(int handle);
 // Interprets `count` bytes from the host: 1, or 0 for an unknown handle or a null buffer.

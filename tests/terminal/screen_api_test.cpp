@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/error/last_error.h"
 #include "platform/base/clipboard.h"
@@ -298,25 +299,74 @@ TEST(TerminalClipboard, SelectionGoesToThePlatformClipboardAndABusyOneIsReported
     EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorInvalidParameter));
 }
 
-TEST(TerminalScreenDamage, NamesChangedRowsAndScrolls)
+// Records every report as one line of text.
+class ObserverLog : public ScreenObserver {
+  public:
+    void Scrolled(const CellRect &r, int lines) override { Add("scrolled", r, lines); }
+    void Damaged(const CellRect &r) override { Add("damaged", r, 0); }
+    void CursorMoved(int column, int row, int, int) override
+    {
+        log.push_back("cursor " + std::to_string(column) + " " + std::to_string(row));
+    }
+    void ModesChanged(std::uint32_t modes, std::uint32_t changed) override
+    {
+        log.push_back("modes " + std::to_string(changed) + ((modes & changed) ? " on" : " off"));
+    }
+    void LayoutChanged() override { log.push_back("layout"); }
+    void Bell() override { log.push_back("bell"); }
+    std::string Take()
+    {
+        std::string all;
+        for (const std::string &line : log)
+            all += (all.empty() ? "" : "; ") + line;
+        log.clear();
+        return all;
+    }
+
+  private:
+    void Add(const char *what, const CellRect &r, int lines)
+    {
+        log.push_back(std::string(what) + " " + std::to_string(r.top) + "-" + std::to_string(r.bottom) +
+                      (lines ? " by " + std::to_string(lines) : ""));
+    }
+    std::vector<std::string> log;
+};
+
+TEST(TerminalScreenObserver, ReportsEachWriteOnceWhenItEnds)
 {
-    auto screen = NewScreen();
-    screen->TakeDamage();
-    screen->Write("\x1b[3;1Habc");
-    Damage d = screen->TakeDamage();
-    EXPECT_EQ(d.firstRow, 2);
-    EXPECT_EQ(d.lastRow, 2);
-    EXPECT_FALSE(d.scrolled);
-    screen->Write("\x1b[5;1H\n");
-    d = screen->TakeDamage();
-    EXPECT_TRUE(d.scrolled);
-    EXPECT_EQ(d.firstRow, 0);
-    EXPECT_EQ(d.lastRow, 4);
-    screen->Write("\x1b[2;3r");
-    EXPECT_FALSE(screen->TakeDamage().layout);
-    screen->Write("\x1b"
-                  "c");
-    EXPECT_TRUE(screen->TakeDamage().layout);
+    ObserverLog observer;
+    auto screen = TerminalScreen::Create(nvtANSI, 10, 5, {}, &observer);
+    screen->SetModes(kModeBell, true);
+    screen->Flush();
+    observer.Take();
+    const struct {
+        const char *bytes;
+        const char *reports;
+    } cases[] = {
+        {"\x1b[3;1Habc", "damaged 2-2; cursor 3 2"},
+        // Rows written anywhere in one write are reported as one span.
+        {"\x1b[1;1Hx\x1b[4;1Hy", "damaged 0-3; cursor 1 3"},
+        // Scrolls of one region add up; the uncovered rows are damage.
+        {"\x1b[5;1H\n\n", "scrolled 0-4 by 2; damaged 0-4; cursor 0 4"},
+        {"\x1b[2;4r\x1b[2;1H\x1bM\x1bM", "scrolled 1-3 by -2; damaged 1-3; cursor 0 1"},
+        // Scrolls of two regions in one write: the whole grid.
+        {"\x1b[1;5r\x1b[5;1H\n\x1b[2;3r\x1b[3;1H\n", "damaged 0-4; cursor 0 2"},
+        // The bell rings at once; modes are reported with what changed.
+        {"\a\x1b[?1h", "bell; modes 64 on"},
+        {"\x1b=\x1b>", ""},
+        {"\x1b"
+         "c",
+         "layout; damaged 0-4; cursor 0 0"},
+    };
+    for (const auto &c : cases) {
+        screen->Write(c.bytes);
+        EXPECT_EQ(observer.Take(), c.reports) << ::testing::PrintToString(c.bytes);
+    }
+    // Screen operations report at the caller's Flush.
+    screen->SetCell(2, 3, 'Z');
+    EXPECT_EQ(observer.Take(), "");
+    screen->Flush();
+    EXPECT_EQ(observer.Take(), "damaged 3-3");
 }
 
 }  // namespace

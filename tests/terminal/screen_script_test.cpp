@@ -32,10 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingHost : public ScreenHost {
+class RecordingHost : public ScreenObserver {
   public:
-    void Beep() override { ++beeps; }
-    void KeypadModeChanged(bool application) override { keypad = application ? "on" : "off"; }
+    void Bell() override { ++beeps; }
+    void ModesChanged(std::uint32_t modes, std::uint32_t changed) override
+    {
+        if (changed & kModeAppKeypad)
+            keypad = (modes & kModeAppKeypad) ? "on" : "off";
+    }
     int beeps = 0;
     std::string keypad = "none";
 };
