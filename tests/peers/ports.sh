@@ -31,3 +31,6 @@ export QS_PEER_HTTP_PROXY_PASSWORD QS_PEER_NETNS_ADDRESS
 : "${QS_PEER_WHOIS_PORT:=10043}"         # whois, a scripted RFC 3912 responder under xinetd
 : "${QS_PEER_WHOIS_REFER_PORT:=10044}"   # whois, the same responder holding the referral target's records
 export QS_PEER_FINGER_PORT QS_PEER_WHOIS_PORT QS_PEER_WHOIS_REFER_PORT
+: "${QS_PEER_GOPHER_PORT:=10070}"    # gopher, Gophernicus under xinetd (gopher-content.sh's files)
+: "${QS_PEER_PYGOPHER_PORT:=10071}"  # gopher, PyGopherd serving the same files
+export QS_PEER_GOPHER_PORT QS_PEER_PYGOPHER_PORT
