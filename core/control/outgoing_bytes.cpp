@@ -1,9 +1,9 @@
-#include "ssh/control/outgoing_bytes.h"
+#include "core/control/outgoing_bytes.h"
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/safearray.h"
 
-namespace qs::ssh {
+namespace qs::control {
 namespace {
 
 using automation::Variant;
@@ -67,4 +67,4 @@ HRESULT KeyBytes(const VARIANT &key, std::size_t maxChars, std::string *out)
     return E_INVALIDARG;
 }
 
-}  // namespace qs::ssh
+}  // namespace qs::control

@@ -1,10 +1,10 @@
-// The bytes a caller's variant stands for when the SSH control sends it: Write's buffer and SendKey's key.
+// The bytes a caller's variant stands for when a stream control sends it: Write's buffer and SendKey's key.
 #pragma once
 #include <string>
 
 #include "platform/automation/variant.h"
 
-namespace qs::ssh {
+namespace qs::control {
 
 // Write's Buffer: a text (its UTF-8 bytes) or a one-dimensional byte array, also by reference; Length
 // (when given, not negative) limits the amount. E_INVALIDARG for anything else, or the Length's
@@ -16,4 +16,4 @@ HRESULT BytesToWrite(const VARIANT &buffer, const VARIANT &length, std::string *
 // is nothing to send. E_INVALIDARG for anything else.
 HRESULT KeyBytes(const VARIANT &key, std::size_t maxChars, std::string *out);
 
-}  // namespace qs::ssh
+}  // namespace qs::control

@@ -54,6 +54,10 @@ ClientHandle SessionLibrary::SessionConnect(const char *host, int port, int time
         FailConnect(handle);
         return kNoHandle;
     }
+    if (!PrepareSocket(*session)) {
+        FailConnect(handle);
+        return kNoHandle;
+    }
     if (BindNotificationWindow(handle, window, kSocketMessage) != 0 ||
         SetEventWindow(handle, window, message, profile_.allEvents) != 0) {
         FailConnect(handle);

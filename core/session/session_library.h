@@ -199,6 +199,9 @@ class SessionLibrary {
     // Ends the connection of a session being released (every release comes here, whoever asks for it).
     // The default closes its socket; a protocol whose engine owns the socket closes it there instead.
     virtual void CloseConnection(ClientSession &session);
+    // Readies a new connection's socket before SessionConnect connects it (a protocol that must send
+    // from a particular local port binds it here). False, with the error stored, fails the connect.
+    virtual bool PrepareSocket(ClientSession &) { return true; }
 
   private:
     ClientSession *Find(ClientHandle handle) const;

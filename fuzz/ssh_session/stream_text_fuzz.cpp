@@ -20,7 +20,7 @@ void Check(bool ok)
 
 void CheckSearch(std::string_view text, std::string_view stream)
 {
-    qs::ssh::StreamMatcher matcher(text);
+    qs::StreamMatcher matcher(text);
     std::size_t end = std::string_view::npos;
     for (std::size_t i = 0; i < stream.size() && end == std::string_view::npos; ++i) {
         if (matcher.Feed(static_cast<std::uint8_t>(stream[i])))

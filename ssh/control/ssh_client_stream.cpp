@@ -8,7 +8,7 @@
 #include "core/control/read_buffer.h"
 #include "core/error/last_error.h"
 #include "platform/automation/bstr.h"
-#include "ssh/control/outgoing_bytes.h"
+#include "core/control/outgoing_bytes.h"
 #include "ssh/control/ssh_client.h"
 
 namespace qs::ssh {
@@ -126,7 +126,7 @@ HRESULT SshClient::Search(const VARIANT &textArgument, VARIANT *buffer, const VA
 HRESULT SshClient::Write(const VARIANT &buffer, const VARIANT &length, VARIANT *result)
 {
     std::string bytes;
-    if (HRESULT hr = BytesToWrite(buffer, length, &bytes); FAILED(hr))
+    if (HRESULT hr = control::BytesToWrite(buffer, length, &bytes); FAILED(hr))
         return hr;
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return E_INVALIDARG;
@@ -146,7 +146,7 @@ HRESULT SshClient::WriteLine(const VARIANT &buffer, VARIANT *result)
 HRESULT SshClient::SendKey(const VARIANT &key, VARIANT *sent)
 {
     std::string bytes;
-    if (HRESULT hr = KeyBytes(key, kMaxKeyText, &bytes); FAILED(hr))
+    if (HRESULT hr = control::KeyBytes(key, kMaxKeyText, &bytes); FAILED(hr))
         return hr;
     if (bytes.empty()) {
         SetResult(sent, VT_BOOL);

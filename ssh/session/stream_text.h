@@ -1,6 +1,6 @@
-// The stream operations of the session library that work on bytes alone: finding a text in a stream
-// that arrives a byte at a time, cutting a line off the front of the read buffer and giving a command's
-// bare line feeds carriage returns.
+// The stream operations of the session library that work on bytes alone: cutting a line off the front
+// of the read buffer and giving a command's bare line feeds carriage returns (the stream search is the
+// core's StreamMatcher).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,27 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line/stream_matcher.h"
 #include "ssh/wire/wire_reader.h"
 
 namespace qs::ssh {
-
-// The longest text SshSearch looks for.
-inline constexpr std::size_t kMaxSearchText = 4096;
-
-// Finds `text` in a stream fed one byte at a time, overlapping starts included ("ab" in "aab"): after a
-// mismatch it falls back to the longest prefix of the text that the bytes seen still end with.
-class StreamMatcher {
-  public:
-    // `text` must be 1 to kMaxSearchText bytes (the caller checks).
-    explicit StreamMatcher(std::string_view text);
-    // True when this byte completes the text; the matcher then starts over.
-    bool Feed(std::uint8_t byte);
-
-  private:
-    std::string text_;
-    std::vector<std::size_t> fallback_;  // for each matched length, the prefix to fall back to
-    std::size_t matched_ = 0;
-};
 
 struct LineCut {
     std::size_t consumed = 0;  // bytes to drop from the buffer; 0 with !ready means: wait for more

@@ -31,6 +31,15 @@ export QS_PEER_HTTP_PROXY_PASSWORD QS_PEER_NETNS_ADDRESS
 : "${QS_PEER_WHOIS_PORT:=10043}"         # whois, a scripted RFC 3912 responder under xinetd
 : "${QS_PEER_WHOIS_REFER_PORT:=10044}"   # whois, the same responder holding the referral target's records
 export QS_PEER_FINGER_PORT QS_PEER_WHOIS_PORT QS_PEER_WHOIS_REFER_PORT
+: "${QS_PEER_REXEC_PORT:=10512}"    # rexec, netkit in.rexecd under xinetd
+: "${QS_PEER_RLOGIN_PORT:=10513}"   # rlogin, netkit in.rlogind under xinetd
+: "${QS_PEER_RSH_PORT:=10514}"      # rsh, netkit in.rshd -a under xinetd
+: "${QS_PEER_RSH_USER:=rshtest}"           # trusted from root on this host through ~/.rhosts
+: "${QS_PEER_RSH_PASSWORD:=rshtest-pw}"
+: "${QS_PEER_RSH_USER2:=rshtest2}"         # no ~/.rhosts: rlogin asks for the password
+: "${QS_PEER_RSH_PASSWORD2:=rshtest2-pw}"
+export QS_PEER_REXEC_PORT QS_PEER_RLOGIN_PORT QS_PEER_RSH_PORT QS_PEER_RSH_USER QS_PEER_RSH_PASSWORD
+export QS_PEER_RSH_USER2 QS_PEER_RSH_PASSWORD2
 : "${QS_PEER_GOPHER_PORT:=10070}"    # gopher, Gophernicus under xinetd (gopher-content.sh's files)
 : "${QS_PEER_PYGOPHER_PORT:=10071}"  # gopher, PyGopherd serving the same files
 export QS_PEER_GOPHER_PORT QS_PEER_PYGOPHER_PORT

@@ -35,6 +35,12 @@ void PeerConnection::Pause(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kPollSliceMs, ms - waited)));
 }
 
+void PeerConnection::ResetOnClose()
+{
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
 void PeerConnection::Record(std::string_view text)
 {
     std::lock_guard<std::mutex> lock(shared_.mutex);

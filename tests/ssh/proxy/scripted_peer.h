@@ -34,6 +34,8 @@ class PeerConnection {
     void RelayTo(int port);
     // Waits `ms` milliseconds, or less when the peer is stopping.
     void Pause(int ms);
+    // Makes the close at the script's end a reset instead of an orderly end.
+    void ResetOnClose();
     // Keeps `text` for the test to check (ScriptedPeer::recorded).
     void Record(std::string_view text);
 

@@ -1,0 +1,171 @@
+// The stream operations of the remote command library beyond one read or write: the search, the
+// writability poll and the error channel's reads.
+#include <cstring>
+#include <string>
+
+#include "core/error/last_error.h"
+#include "core/line/stream_matcher.h"
+#include "core/net/blocking_flags.h"
+#include "core/net/network_error.h"
+#include "core/net/socket_api.h"
+#include "core/session/session_wait.h"
+#include "platform/base/thread.h"
+#include "rsh/lib/rsh_engine.h"
+
+namespace qs {
+namespace {
+
+// How much one look at the socket takes in.
+constexpr int kSearchChunk = 4096;
+
+// Reads from the socket until `matcher` completes or the peer closes, taking in only what the match
+// needs: each round peeks at what waits and consumes up to the matching octet. 0 or the error; what
+// was consumed is in `collected`, `room` octets at most.
+ErrorCode Collect(ClientHandle handle, StreamMatcher &matcher, std::size_t room, std::string *collected)
+{
+    SessionLibrary &library = RshLibrary();
+    char chunk[kSearchChunk];
+    for (;;) {
+        if (collected->size() >= room)
+            return MakeErrorCode(qsErrorOutOfBuffers);
+        ClientSession *session = library.WaitForSocket(handle, WaitFor::kRead);
+        if (session == nullptr)
+            return GetErrorCode();
+        const int want = static_cast<int>(std::min<std::size_t>(kSearchChunk, room - collected->size()));
+        const int seen = sock::recv(session->socket, chunk, want, ws::MSG_PEEK);
+        if (seen < 0)
+            return StoreNetworkError(ws::WSAECONNRESET);
+        if (seen == 0)
+            return 0;  // the peer closed: the search ends with what came
+        int take = 0;
+        bool found = false;
+        while (take < seen && !found)
+            found = matcher.Feed(static_cast<std::uint8_t>(chunk[take++]));
+        const int got = sock::recv(session->socket, chunk, take, 0);
+        if (got < 0)
+            return StoreNetworkError(ws::WSAECONNRESET);
+        collected->append(chunk, static_cast<std::size_t>(got));
+        if (found)
+            return 0;
+    }
+}
+
+// Hands the collected octets out as RshSearch says.
+ErrorCode Deliver(const std::string &collected, HGLOBAL *block, char *buffer, DWORD *length)
+{
+    if (length != nullptr)
+        *length = static_cast<DWORD>(collected.size());
+    if (buffer != nullptr && !collected.empty())
+        std::memcpy(buffer, collected.data(), collected.size());
+    if (block == nullptr)
+        return 0;
+    *block = GlobalAlloc(GMEM_MOVEABLE, collected.size());
+    void *bytes = *block != nullptr ? GlobalLock(*block) : nullptr;
+    if (bytes == nullptr) {
+        if (*block != nullptr)
+            GlobalFree(*block);
+        *block = nullptr;
+        return MakeErrorCode(qsErrorOutOfMemory);
+    }
+    if (!collected.empty())
+        std::memcpy(bytes, collected.data(), collected.size());
+    GlobalUnlock(*block);
+    return 0;
+}
+
+}  // namespace
+
+int RshSearch(ClientHandle handle, const char *text, HGLOBAL *block, char *buffer, DWORD *length)
+{
+    if (block != nullptr)
+        *block = nullptr;
+    const DWORD room = length != nullptr ? *length : 0;
+    if (length != nullptr)
+        *length = 0;
+    SessionLibrary &library = RshLibrary();
+    ClientSession *session = library.StartOperation(handle);
+    if (session == nullptr)
+        return 0;
+    if (IsBlockingCall()) {
+        SetErrorCode(qsErrorOperationInProgress);
+        return 0;
+    }
+    if (text == nullptr || *text == '\0' || std::strlen(text) > kMaxSearchText || (buffer != nullptr && room == 0)) {
+        SetErrorCode(qsErrorInvalidParameter);
+        return 0;
+    }
+    // The search waits itself: the notifications of an asynchronous session are off meanwhile, and
+    // whatever is left unread when they come back on is announced again.
+    HWND window = session->notificationWindow;
+    if (window != nullptr && library.BindNotificationWindow(handle, nullptr, 0) != 0)
+        return 0;
+    const bool hadWindow = window != nullptr;
+    StreamMatcher matcher(text);
+    std::string collected;
+    ErrorCode error = Collect(handle, matcher, buffer != nullptr ? room : kMaxRshSearchOutput, &collected);
+    if ((session = library.LookupSession(handle)) != nullptr) {
+        library.FinishOperation(*session);
+        if (hadWindow && library.BindNotificationWindow(handle, window, kSocketMessage) != 0 && error == 0)
+            error = GetErrorCode();
+    }
+    if (const ErrorCode delivered = Deliver(collected, block, buffer, length); error == 0)
+        error = delivered;
+    if (error != 0) {
+        SetErrorCode(error);
+        return 0;
+    }
+    return 1;
+}
+
+int RshIsWritable(ClientHandle handle, int seconds)
+{
+    ClientSession *session = RshLibrary().LookupSession(handle);
+    if (session == nullptr)
+        return 0;
+    if (session->blocking || IsBlockingCall()) {
+        SetErrorCode(qsErrorOperationInProgress);
+        return 0;
+    }
+    const int ready = PumpingWait(session->socket, kSocketWritable, SecondsLimit(seconds),
+                                  SessionWaitCheck(RshLibrary(), handle));
+    if (ready <= 0) {
+        Sleep(1);
+        return 0;
+    }
+    return 1;
+}
+
+int RshReadError(ClientHandle handle, char *buffer, int size)
+{
+    if (size <= 0)
+        return 0;
+    if (buffer == nullptr) {
+        SetErrorCode(qsErrorInvalidParameter);
+        return -1;
+    }
+    SessionLibraryOf<RshSession> &library = RshLibrary();
+    RshSession *session = static_cast<RshSession *>(library.StartOperation(handle));
+    if (session == nullptr)
+        return -1;
+    if (session->errorSocket == ws::INVALID_SOCKET) {
+        SetErrorCode(qsErrorNotConnected);
+        return -1;
+    }
+    session->blocking = true;
+    session->state = kStateReading;
+    const ws::SOCKET socket = session->errorSocket;
+    ErrorCode error = rsh::WaitUntil(handle, socket, kSocketReadable, rsh::DeadlineAfter(session->timeout));
+    if ((session = library.Lookup(handle)) == nullptr)
+        return -1;
+    library.FinishOperation(*session);
+    if (error != 0) {
+        SetErrorCode(error);
+        return -1;
+    }
+    const int received = sock::recv(socket, buffer, size, 0);
+    if (received < 0)
+        SetErrorFromNetwork();
+    return received;
+}
+
+}  // namespace qs
