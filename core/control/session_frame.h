@@ -103,7 +103,7 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         LONG count = 0;
         const HRESULT hr = ReadIntoBuffer(
             buffer, length,
-            [this](char *bytes, int size) { return this->library_.SessionRead(this->handle_, bytes, size); },
+            [this](char *bytes, int size) { return static_cast<Derived *>(this)->ReadSession(bytes, size); },
             [this] { return this->ReportMethodError(); }, &count);
         // A bad buffer or length is only the call's result; a read that failed also gives -1.
         if (SUCCEEDED(hr) || count < 0) {
@@ -113,6 +113,9 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         }
         return hr;
     }
+
+    // One receive of Read; a control whose library reads its own way hides it.
+    int ReadSession(char *bytes, int size) { return this->library_.SessionRead(this->handle_, bytes, size); }
 
   protected:
     // What every Connect is given, each missing argument taken from its property (the host from

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/control/read_buffer.h"
+#include "core/control/search_output.h"
 #include "core/error/last_error.h"
 #include "platform/automation/bstr.h"
 #include "core/control/outgoing_bytes.h"
@@ -94,30 +95,15 @@ HRESULT SshClient::Search(const VARIANT &textArgument, VARIANT *buffer, const VA
     std::string text;
     if (HRESULT hr = TextArgument(textArgument, {}, &text); FAILED(hr))
         return hr;
-    if (buffer != nullptr && buffer->vt == (VT_BYREF | VT_VARIANT))
-        buffer = buffer->pvarVal;
-    const bool wantsBytes = buffer != nullptr && !automation::IsMissing(*buffer);
-    control::ReadPlan plan;
-    if (wantsBytes) {
-        const VARIANT &held = automation::Deref(*buffer);
-        const bool wholeText = (held.vt == VT_BSTR || held.vt == VT_EMPTY) && automation::IsMissing(length);
-        if (wholeText)
-            plan.size = static_cast<LONG>(kMaxSearchOutput);
-        else if (HRESULT hr = control::PlanRead(held, length, &plan); FAILED(hr))
-            return hr;
-    }
+    control::SearchOutput output;
+    if (HRESULT hr = control::PlanSearch(buffer, length, kMaxSearchOutput, &output); FAILED(hr))
+        return hr;
     HGLOBAL block = nullptr;
     DWORD count = 0;
-    const bool matched = SshSearch(handle_, text.c_str(), wantsBytes ? &block : nullptr, &count, 0) != 0;
+    const bool matched =
+        SshSearch(handle_, text.c_str(), output.buffer != nullptr ? &block : nullptr, &count, 0) != 0;
     const ErrorCode error = GetErrorCode();
-    HRESULT hr = S_OK;
-    if (block != nullptr) {
-        const auto *bytes = static_cast<const char *>(GlobalLock(block));
-        hr = control::StoreRead(buffer, plan, std::span<const char>(bytes, bytes != nullptr ? count : 0));
-        GlobalUnlock(block);
-        GlobalFree(block);
-    }
-    if (FAILED(hr))
+    if (HRESULT hr = control::StoreSearch(output, block, count); FAILED(hr))
         return hr;
     SetErrorCode(error);
     return FlagResult(matched, found);
