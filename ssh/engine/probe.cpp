@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error/last_error.h"
+#include "ssh/auth/fingerprint.h"
 #include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/user_auth.h"
 #include "ssh/session/ssh_link.h"
@@ -88,6 +89,8 @@ class Probe final : private SshLinkHook {
         config.transport = options.transport;
         config.session = options.session.value_or(SessionSetup{});
         config.proxy = options.proxy;
+        config.trust = options.trust;
+        config.key = options.key;
         return config;
     }
 
@@ -117,6 +120,8 @@ class Probe final : private SshLinkHook {
             report_.compressionIn = s.compressionIn->wireName;
         }
         report_.fingerprint = transport.Kex().Fingerprint();
+        if (!transport.Kex().HostKeyBlob().empty())
+            report_.sha256Fingerprint = Sha256Fingerprint(transport.Kex().HostKeyBlob());
         report_.keyExchanges = transport.KeyExchanges();
         if (link_.Auth().State().serviceAccepted && report_.serviceReply.empty())
             report_.serviceReply = "SERVICE_ACCEPT " + std::string(kService);

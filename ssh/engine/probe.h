@@ -5,9 +5,12 @@
 // been started by the caller.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "ssh/auth/host_key_trust.h"
+#include "ssh/auth/private_key.h"
 #include "ssh/engine/connection.h"
 #include "ssh/engine/transport.h"
 #include "ssh/proxy/proxy_config.h"
@@ -22,6 +25,8 @@ struct ProbeOptions {
     std::uint32_t timeoutMs = 30000;  // for the whole probe
     // Given a user name, the probe authenticates with the password after the service reply.
     std::string user, password;
+    std::shared_ptr<const PrivateKey> key;  // tried before the password
+    HostKeyPolicy trust;                    // checked before the service request
     // After the service reply (or the login): this many bytes of IGNORE messages, then a message whose
     // answer ends the probe (before a login one the server does not know, answered with UNIMPLEMENTED;
     // after it a global request, answered with REQUEST_FAILURE). Exercises re-keying on either side's
@@ -40,6 +45,7 @@ struct ProbeReport {
     std::string kex, hostKey;
     std::string cipherOut, cipherIn, macOut, macIn, compressionOut, compressionIn;
     std::string fingerprint;
+    std::string sha256Fingerprint;  // as ssh-keygen -l prints it
     std::string serviceReply;      // "SERVICE_ACCEPT ssh-userauth"
     std::string authentication;    // "USERAUTH_SUCCESS", or "DISCONNECT 13" and the like when it failed
     int keyExchanges = 0;          // completed, the first one included

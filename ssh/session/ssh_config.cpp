@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "ssh/auth/private_key.h"
+
 namespace qs::ssh {
 namespace {
 
@@ -81,6 +83,18 @@ ErrorCode ReadConnectOptions(const SshConnectOptions &in, std::uint32_t options,
     return 0;
 }
 
+void ReadTrust(const SshSecurityOptions &in, HostKeyPolicy &trust)
+{
+    trust.knownHostsFile = Empty(in.knownHostsFile) ? "" : in.knownHostsFile;
+    trust.expectedFingerprint = Empty(in.hostFingerprint) ? "" : in.hostFingerprint;
+    trust.strict = (in.hostKeyFlags & sshHostKeyStrict) != 0;
+    if (in.verifyHostKey != nullptr)
+        trust.verifier = [verify = in.verifyHostKey, context = in.verifyContext](
+                             std::string_view type, std::string_view fingerprint, bool accepted) {
+            return verify(context, std::string(type).c_str(), std::string(fingerprint).c_str(), accepted ? 1 : 0) != 0;
+        };
+}
+
 }  // namespace
 
 ErrorCode BuildSshConfig(const SshConnectRequest &request, SshConfig &config)
@@ -90,21 +104,30 @@ ErrorCode BuildSshConfig(const SshConnectRequest &request, SshConfig &config)
         return MakeErrorCode(qsErrorInvalidHostName);
     if (!TextWithin(request.user, kMaxUserText))
         return MakeErrorCode(qsErrorInvalidUserName);
-    if (!TextWithin(request.password, kMaxPasswordText))
-        return MakeErrorCode(qsErrorInvalidPassword);
     const SecurityOptions *security = request.security;
-    if (security != nullptr && !Empty(security->certificateName))
-        return MakeErrorCode(qsErrorFeatureNotSupported);
-    if ((security != nullptr && security->size != sizeof(SecurityOptions)) ||
+    const bool withKey = security != nullptr && !Empty(security->certificateName);
+    if (!TextWithin(request.password, kMaxPasswordText) && !(withKey && Empty(request.password)))
+        return MakeErrorCode(qsErrorInvalidPassword);
+    if ((security != nullptr && security->size != sizeof(SecurityOptions) &&
+         security->size != sizeof(SshSecurityOptions)) ||
         (request.connectOptions != nullptr && request.connectOptions->size != sizeof(SshConnectOptions)))
         return MakeErrorCode(qsErrorInvalidParameter);
+    if (security != nullptr && security->size == sizeof(SshSecurityOptions))
+        ReadTrust(*reinterpret_cast<const SshSecurityOptions *>(security), config.trust);
+    if (withKey) {
+        ErrorCode error = 0;
+        const char *passphrase = !Empty(security->pfxPassword) ? security->pfxPassword : request.password;
+        config.key = LoadPrivateKey(security->certificateName, passphrase != nullptr ? passphrase : "", error);
+        if (!config.key)
+            return error;
+    }
     if (request.port < 0 || request.port > kMaxPort)
         return MakeErrorCode(qsErrorInvalidServicePort);
 
     config.host = request.host;
     config.port = request.port != 0 ? request.port : kSshPortDefault;
     config.user = request.user;
-    config.password = request.password;
+    config.password = request.password != nullptr ? request.password : "";
     config.options = request.options;
     const int preference = Preference(security != nullptr ? security->protocols : 0);
     if (preference < 0)

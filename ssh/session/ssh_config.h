@@ -3,10 +3,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/error/error_codes.h"
 #include "core/security/security_records.h"
+#include "ssh/auth/host_key_trust.h"
 #include "ssh/engine/connection.h"
 #include "ssh/engine/transport.h"
 #include "ssh/proxy/proxy_config.h"
@@ -54,6 +56,24 @@ struct SshConnectOptions {
 };
 static_assert(sizeof(SshConnectOptions) == 948);
 
+// SecurityOptions with what the secure shell adds, told apart by its size field (sizeof(SshSecurityOptions)).
+// In both records certificateName names the private-key file and pfxPassword its passphrase (when empty,
+// the password is tried as the passphrase).
+inline constexpr std::uint32_t sshHostKeyStrict = 1;  // hostKeyFlags: refuse a key nothing vouches for
+struct SshSecurityOptions {
+    SecurityOptions common;
+    const char *knownHostsFile;   // OpenSSH known_hosts file; null or empty: none
+    const char *hostFingerprint;  // the expected "SHA256:..." fingerprint; null or empty: none
+    std::uint32_t hostKeyFlags;
+    std::uint32_t reserved;
+    // Shown the server's key after the key exchange, before anything of the user's is sent: its type,
+    // SHA256 fingerprint and whether the settings above accept it; non-zero accepts it. May be null.
+    int (*verifyHostKey)(void *context, const char *type, const char *fingerprint, int accepted);
+    void *verifyContext;
+};
+
+class PrivateKey;
+
 struct SshConfig {
     std::string host;
     int port = kSshPortDefault;
@@ -63,6 +83,8 @@ struct SshConfig {
     TransportConfig transport;
     SessionSetup session;
     ProxyConfig proxy;
+    HostKeyPolicy trust;
+    std::shared_ptr<const PrivateKey> key;  // tried before the password
 };
 
 // What SshConnect was given, checked and turned into a configuration.
@@ -77,8 +99,9 @@ struct SshConnectRequest {
 };
 
 // 0 with `config` filled, or the error, checked in this order: qsErrorInvalidHostName,
-// qsErrorInvalidUserName, qsErrorInvalidPassword, qsErrorFeatureNotSupported (a private key named),
-// qsErrorInvalidParameter (a record of another size, a text not terminated in its array),
+// qsErrorInvalidUserName, qsErrorInvalidPassword (the password may be empty when a private key is named),
+// qsErrorInvalidParameter (a record of another size, a text not terminated in its array), the key file's
+// errors (LoadPrivateKey),
 // qsErrorInvalidServicePort, qsErrorInvalidProtocol, qsErrorInvalidProxyType, qsErrorInvalidCommand.
 ErrorCode BuildSshConfig(const SshConnectRequest &request, SshConfig &config);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/error/last_error.h"
+#include "ssh/auth/host_key_trust.h"
 #include "ssh/proxy/proxy_connect.h"
 
 namespace qs::ssh {
@@ -36,7 +37,7 @@ ErrorCode DisconnectReasonError(std::uint32_t reason)
 }
 
 SshLink::SshLink(const SshConfig &config)
-    : config_(config), transport_(config_.transport, *this), auth_(transport_, config_.user, config_.password),
+    : config_(config), transport_(config_.transport, *this), auth_(transport_, config_.user, config_.password, config_.key),
       connection_(transport_, *this, config_.session)
 {}
 
@@ -156,8 +157,17 @@ void SshLink::Write(ByteView bytes)
 
 void SshLink::KeysReady()
 {
+    // Nothing of the user's, not even the service request, goes out before the server's key is trusted.
+    const ErrorCode trust = CheckHostKey(config_.trust, config_.host, config_.port, transport_.Kex().HostKeyBlob());
+    if (trust != 0) {
+        SetErrorCode(trust);
+        transport_.Disconnect(kDisconnectHostKeyNotVerifiable, "Host key not trusted");
+        Lose(trust);
+        return;
+    }
     if (hook_ != nullptr && (takenOver_ = hook_->KeysDone()))
         return;
+    auth_.SetSessionId(transport_.Kex().SessionId());
     if (auth_.Start() != SshUserAuth::Result::Waiting)
         Lose(auth_.Error() != 0 ? auth_.Error() : transport_.Error());
 }

@@ -38,7 +38,7 @@ TEST_F(ErrorTest, TableIsOrderedInItsBandsAndEveryRowHasItsText)
             EXPECT_LT(rows[i - 1].number, row.number);
         const bool inBand =
             (row.number >= 10000 && row.number <= 10101) || (row.number >= 11001 && row.number <= 11004) ||
-            (row.number >= 12003 && row.number <= 12009) || (row.number >= 12101 && row.number <= 12106) ||
+            (row.number >= 12003 && row.number <= 12009) || (row.number >= 12101 && row.number <= 12112) ||
             (row.number >= 12201 && row.number <= 12351);
         EXPECT_TRUE(inBand) << row.number;
         ASSERT_NE(row.text, nullptr);

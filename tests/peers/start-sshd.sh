@@ -22,7 +22,10 @@ done
 
 printf 'Quillstream test server: authorised use only\n' > "$state/banner"
 
+# QS_SSHD_EXTRA_CONFIG: lines put first (sshd keeps the first value it reads), for tests that start an
+# instance of their own with other login rules.
 cat > "$state/sshd_config" <<CONF
+${QS_SSHD_EXTRA_CONFIG:-}
 Port $port
 ListenAddress $address
 HostKey $state/ssh_host_rsa_key

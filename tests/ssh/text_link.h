@@ -62,7 +62,15 @@ class TextLink final : public ServiceLink {
                 line += Flag(flag) + " " + std::string(d);
                 if (flag && r.Text(a))
                     line += " new='" + std::string(a) + "'";
+            } else if (c == "keyboard-interactive" && r.Text(a) && r.Text(b)) {
+                line += a.empty() && b.empty() ? "" : " +fields";
+            } else if (c == "publickey" && r.Bool(flag) && r.Text(a) && r.Text(b)) {
+                line += Flag(flag) + " " + std::string(a) + (flag && r.Text(d) ? " signed" : "");
             }
+        } else if (type == kMsgUserauthPasswdChangeReq + 1 && r.U32(x)) {
+            line = "INFO_RESPONSE";
+            for (std::uint32_t i = 0; i < x && r.Text(a); ++i)
+                line += " '" + std::string(a) + "'";
         } else if (type == kMsgIgnore && r.Text(a)) {
             line = "IGNORE '" + std::string(a) + "'";
         } else if (type == kMsgRequestFailure) {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/error/last_error.h"
+#include <openssl/evp.h>
+
+#include "ssh/auth/key_blob.h"
 #include "ssh/engine/user_auth.h"
 #include "ssh/wire/wire_writer.h"
 #include "tests/ssh/text_link.h"
@@ -69,6 +72,22 @@ const std::string kNone = "USERAUTH_REQUEST alice ssh-connection none";
 const std::string kPassword = "USERAUTH_REQUEST alice ssh-connection password FALSE s3cret [hidden]";
 const std::string kChange = "USERAUTH_REQUEST alice ssh-connection password TRUE s3cret new='s3cret' [hidden]";
 const std::string kUserauth = "SERVICE_REQUEST ssh-userauth";
+const std::string kKeyboard = "USERAUTH_REQUEST alice ssh-connection keyboard-interactive";
+
+// A keyboard-interactive INFO_REQUEST with (prompt, echo) pairs.
+Bytes InfoRequest(const std::vector<std::pair<std::string, bool>> &prompts)
+{
+    return Message(kMsgUserauthPasswdChangeReq, [&](WireWriter &w) {
+        w.String(std::string_view("name"));
+        w.String(std::string_view("instruction"));
+        w.String(std::string_view(""));
+        w.U32(static_cast<std::uint32_t>(prompts.size()));
+        for (const auto &[prompt, echo] : prompts) {
+            w.String(std::string_view(prompt));
+            w.Bool(echo);
+        }
+    });
+}
 
 const Case kCases[] = {
     {"none_accepted_sends_no_password", {Accept(), Success()}, {kUserauth, kNone}, Result::Authenticated, 0},
@@ -82,13 +101,13 @@ const Case kCases[] = {
      {kUserauth, kNone, kPassword, "DISCONNECT 13 User authentication failed"},
      Result::Disconnected,
      qsErrorAuthenticationFailed},
-    {"partial_success_counts_as_a_failure",
+    {"partial_success_never_repeats_a_method",
      {Accept(), Failure("password", true), Failure("password", true)},
      {kUserauth, kNone, kPassword, "DISCONNECT 13 User authentication failed"},
      Result::Disconnected,
      qsErrorAuthenticationFailed},
-    {"no_password_method_disconnects_with_14",
-     {Accept(), Failure("publickey,keyboard-interactive")},
+    {"no_method_we_can_use_disconnects_with_14",
+     {Accept(), Failure("publickey,hostbased")},
      {kUserauth, kNone, "DISCONNECT 14 No supported authentication methods"},
      Result::Disconnected,
      qsErrorAuthenticationFailed},
@@ -157,6 +176,29 @@ const Case kCases[] = {
      {kUserauth, "DISCONNECT 2 Unexpected message 52"},
      Result::Disconnected,
      qsErrorUnexpectedServerResponse},
+    {"keyboard_interactive_gets_the_password_for_hidden_prompts_only",
+     {Accept(), Failure("publickey,keyboard-interactive"), InfoRequest({{"Login: ", true}, {"Password: ", false}}),
+      InfoRequest({}), Success()},
+     {kUserauth, kNone, kKeyboard, "INFO_RESPONSE '' 's3cret' [hidden]", "INFO_RESPONSE [hidden]"},
+     Result::Authenticated,
+     0},
+    {"keyboard_interactive_asking_again_fails_instead_of_looping",
+     {Accept(), Failure("keyboard-interactive"), InfoRequest({{"Password: ", false}}),
+      InfoRequest({{"Password: ", false}})},
+     {kUserauth, kNone, kKeyboard, "INFO_RESPONSE 's3cret' [hidden]", "DISCONNECT 13 User authentication failed"},
+     Result::Disconnected,
+     qsErrorAuthenticationFailed},
+    {"keyboard_interactive_is_not_a_second_try_of_a_refused_password",
+     {Accept(), Failure("password,keyboard-interactive"), Failure("password,keyboard-interactive")},
+     {kUserauth, kNone, kPassword, "DISCONNECT 13 User authentication failed"},
+     Result::Disconnected,
+     qsErrorAuthenticationFailed},
+    {"keyboard_interactive_with_too_many_prompts_is_malformed",
+     {Accept(), Failure("keyboard-interactive"),
+      InfoRequest(std::vector<std::pair<std::string, bool>>(kMaxPrompts + 1, {"p", false}))},
+     {kUserauth, kNone, kKeyboard, "DISCONNECT 2 Malformed keyboard-interactive request"},
+     Result::Disconnected,
+     qsErrorInvalidServerResponse},
     {"unrelated_messages_while_waiting_are_ignored",
      {Accept(), Message(kMsgGlobalRequest), Failure("password"), Message(kMsgUserauthPasswdChangeReq + 1), Success()},
      {kUserauth, kNone, kPassword},
@@ -216,6 +258,86 @@ TEST(UserAuthBannerTest, BannerTextIsBoundedWhileWaiting)
         EXPECT_EQ(auth.Handle(IncomingPacket{kMsgUserauthBanner, banner, 0}), Result::Waiting);
     EXPECT_LE(auth.State().banner.size(), kMaxBannerBytes + 1);
     EXPECT_EQ(link.sent.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qs::ssh
+
+namespace qs::ssh {
+namespace {
+
+Bytes PkOk(const PrivateKey &key)
+{
+    return Message(kMsgUserauthPasswdChangeReq, [&](WireWriter &w) {
+        w.String(std::string_view(key.Type()));
+        w.String(key.PublicBlob());
+    });
+}
+
+std::shared_ptr<const PrivateKey> NewEd25519()
+{
+    EVP_PKEY *raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    std::string type;
+    std::vector<std::uint8_t> blob;
+    if (raw == nullptr || !PublicKeyBlob(raw, type, blob))
+        return nullptr;
+    return std::make_shared<PrivateKey>(raw, type, blob);
+}
+
+// The key goes first, as a query and then signed; the password follows when the server wants both, or
+// when it does not take the key.
+TEST(UserAuthKeyTest, KeyIsTriedFirstAndPartialSuccessGoesOnToThePassword)
+{
+    const std::shared_ptr<const PrivateKey> key = NewEd25519();
+    ASSERT_TRUE(key);
+    const std::string query = "USERAUTH_REQUEST alice ssh-connection publickey FALSE ssh-ed25519";
+    const std::string signedRequest = "USERAUTH_REQUEST alice ssh-connection publickey TRUE ssh-ed25519 signed";
+    struct Flow {
+        const char *name;
+        std::vector<Bytes> server;
+        std::vector<std::string> sent;
+        Result result;
+    };
+    const Flow flows[] = {
+        {"key_then_password",
+         {Accept(), Failure("publickey,password"), PkOk(*key), Failure("password", true), Success()},
+         {kUserauth, kNone, query, signedRequest, kPassword},
+         Result::Authenticated},
+        {"key_refused_then_password",
+         {Accept(), Failure("publickey,password"), Failure("publickey,password"), Success()},
+         {kUserauth, kNone, query, kPassword},
+         Result::Authenticated},
+        {"signed_key_refused_and_password_refused",
+         {Accept(), Failure("publickey,password"), PkOk(*key), Failure("publickey,password"),
+          Failure("publickey,password")},
+         {kUserauth, kNone, query, signedRequest, kPassword, "DISCONNECT 13 User authentication failed"},
+         Result::Disconnected},
+    };
+    for (const Flow &flow : flows) {
+        SCOPED_TRACE(flow.name);
+        TextLink link;
+        SshUserAuth auth(link, "alice", "s3cret", key);
+        auth.SetSessionId(Bytes(32, 7));
+        ASSERT_EQ(auth.Start(), Result::Waiting);
+        Result result = Result::Waiting;
+        for (const Bytes &packet : flow.server)
+            result = auth.Handle(IncomingPacket{packet[0], packet, 0});
+        EXPECT_EQ(link.sent, flow.sent);
+        EXPECT_EQ(result, flow.result);
+    }
+}
+
+// With a key, no password is needed; keyboard-interactive is then never tried.
+TEST(UserAuthKeyTest, KeyWithoutPasswordUsesNoPasswordMethod)
+{
+    TextLink link;
+    SshUserAuth auth(link, "alice", "", NewEd25519());
+    ASSERT_EQ(auth.Start(), Result::Waiting);
+    Result result = Result::Waiting;
+    for (const Bytes &packet : {Accept(), Failure("password,keyboard-interactive")})
+        result = auth.Handle(IncomingPacket{packet[0], packet, 0});
+    EXPECT_EQ(result, Result::Disconnected);
+    EXPECT_EQ(link.sent.back(), "DISCONNECT 14 No supported authentication methods");
 }
 
 }  // namespace

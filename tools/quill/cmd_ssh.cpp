@@ -23,6 +23,7 @@
 #include "tools/quill/command.h"
 #include "tools/quill/escape_filter.h"
 #include "tools/quill/proxy_url.h"
+#include "tools/quill/ssh_trust_args.h"
 #include "tools/quill/user_terminal.h"
 
 namespace {
@@ -33,7 +34,7 @@ using namespace qs::ssh;
 
 constexpr const char kUsage[] =
     "ssh [USER@]HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--password PW] "
-    "[--timeout S] [COMMAND ...]";
+    "[--timeout S] [-i KEYFILE] [--known-hosts FILE] [--fingerprint SHA256:...] [--strict-host-key] [COMMAND ...]";
 // quill's own failures (usage aside), told apart from the exit codes a command leaves.
 constexpr int kFailed = 255;
 // Standard input is read this much at a time; the next read waits until the session took it all.
@@ -53,6 +54,7 @@ struct Target {
     int timeout = 0;
     ProxyConfig proxy;
     std::string command;
+    quill::SshTrustArgs trust;
 };
 
 int Fail(ErrorCode error)
@@ -293,13 +295,20 @@ int RunSession(const Target &target)
     std::uint32_t options = 0;
     if (const ErrorCode refused = ConnectSettings(target, interactive, record, options))
         return Fail(refused);
+    // The key file, its passphrase (the password) and the host-key settings.
+    SshSecurityOptions security{};
+    security.common.size = sizeof security;
+    security.common.certificateName = target.trust.keyFile.c_str();
+    security.knownHostsFile = target.trust.knownHosts.c_str();
+    security.hostFingerprint = target.trust.fingerprint.c_str();
+    security.hostKeyFlags = target.trust.strict ? sshHostKeyStrict : 0;
     SessionState state;
     const HWND window = CreateMessageWindow(SessionEvents, reinterpret_cast<LONG_PTR>(&state));
     if (window == nullptr)
         return Fail(qs::MakeErrorCode(qs::qsErrorOutOfMemory));
     const ClientHandle handle =
         SshConnect(target.host.c_str(), target.port, target.user.c_str(), target.password.c_str(), target.timeout,
-                   options, &record, nullptr, window, kSessionMessage);
+                   options, &record, &security.common, window, kSessionMessage);
     int result = kFailed;
     if (handle == qs::kNoHandle) {
         result = Fail(qs::GetErrorCode());
@@ -338,6 +347,7 @@ int RunSsh(const quill::Args &input)
         !quill::ParseNumber(value, 1, qs::kMaximumTimeout, &target.timeout))
         return UsageError();
     const bool passwordGiven = quill::TakeOption(args, "--password", &target.password);
+    target.trust = quill::TakeSshTrustArgs(args);
     if (args.empty() || args[0].empty() || args[0][0] == '-')
         return UsageError();
     const std::size_t at = args[0].rfind('@');
@@ -350,7 +360,8 @@ int RunSsh(const quill::Args &input)
     if (!passwordGiven) {
         if (const char *password = std::getenv("QUILL_SSH_PASSWORD"))
             target.password = password;
-        else  // One character more than a password may have, so a longer one is refused, not cut.
+        else if (target.trust.keyFile.empty())  // with a key, the password is only its passphrase
+            // One character more than a password may have, so a longer one is refused, not cut.
             quill::PromptPassword(target.user + "@" + target.host + "'s password: ", kMaxPasswordText + 1,
                                   target.password);
     }

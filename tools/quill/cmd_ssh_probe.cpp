@@ -21,13 +21,15 @@
 #include "tools/quill/command.h"
 #include "tools/quill/printable.h"
 #include "tools/quill/proxy_url.h"
+#include "tools/quill/ssh_trust_args.h"
 
 namespace {
 
 constexpr const char kUsage[] =
     "ssh-probe HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--kex LIST] "
     "[--hostkey LIST] [--cipher LIST] [--mac LIST] [--compress] [--timeout S] [--user NAME --password PW] "
-    "[--pad BYTES] [--data-limit BYTES] [--exec COMMAND | --shell]";
+    "[--pad BYTES] [--data-limit BYTES] [--exec COMMAND | --shell] [-i KEYFILE] [--known-hosts FILE] "
+    "[--fingerprint SHA256:...] [--strict-host-key]";
 
 int RunSshProbe(const quill::Args &input);
 
@@ -97,6 +99,23 @@ int RunSshProbe(const quill::Args &input)
     } else if (quill::TakeOption(args, "--password", &value)) {
         return UsageError();
     }
+    const quill::SshTrustArgs trust = quill::TakeSshTrustArgs(args);
+    options.trust.knownHostsFile = trust.knownHosts;
+    options.trust.expectedFingerprint = trust.fingerprint;
+    options.trust.strict = trust.strict;
+    if (!trust.keyFile.empty()) {
+        if (options.user.empty())
+            return UsageError();
+        qs::ErrorCode error = 0;
+        // The password is the key's passphrase too.
+        options.key = qs::ssh::LoadPrivateKey(trust.keyFile, options.password, error);
+        if (!options.key) {
+            char text[256] = "";
+            qs::GetErrorText(error, text, sizeof text);
+            std::fprintf(stderr, "error %u: %s\n", qs::ErrorNumber(error), text);
+            return 1;
+        }
+    }
     options.transport.compression = quill::TakeFlag(args, "--compress");
     const bool shell = quill::TakeFlag(args, "--shell");
     // Its own variable: `value` still holds whatever option was read before.
@@ -138,6 +157,7 @@ int RunSshProbe(const quill::Args &input)
     line("compress-out", report.compressionOut);
     line("compress-in", report.compressionIn);
     line("fingerprint", report.fingerprint);
+    line("sha256", report.sha256Fingerprint);
     line("service", report.serviceReply);
     line("auth", report.authentication);
     line("disconnect", report.serverDisconnect);

@@ -1,0 +1,47 @@
+// known_hosts files as OpenSSH writes them: "[@marker] hosts keytype base64 [comment]" lines, where hosts
+// is a comma list of names ("host", or "[host]:port" off port 22) with * and ? wildcards and !negations,
+// or one hashed name "|1|salt|HMAC-SHA1(salt, name)" in base64.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error_codes.h"
+#include "ssh/wire/wire_reader.h"
+
+namespace qs::ssh {
+
+// A bigger file is refused rather than read.
+inline constexpr std::size_t kMaxKnownHostsBytes = 8u << 20;
+// Longer key blobs than any real key are skipped as malformed.
+inline constexpr std::size_t kMaxKnownHostKeyBlob = 16384;
+
+enum class KnownHostMarker { None, Revoked, CertAuthority };
+
+struct KnownHostEntry {
+    KnownHostMarker marker = KnownHostMarker::None;
+    std::string_view hosts;  // the host field as written
+    std::string_view keyType;
+    std::vector<std::uint8_t> blob;
+};
+
+// One line (without its line end); false for blank lines, comments and malformed lines, which are skipped.
+bool ParseKnownHostsLine(std::string_view line, KnownHostEntry &entry);
+// The name a host is recorded under: "host" on port 22, else "[host]:port"; lower case.
+std::string KnownHostsName(std::string_view host, int port);
+// Whether `name` (as KnownHostsName makes it) is among the patterns of a hosts field.
+bool KnownHostsNameMatches(std::string_view hosts, std::string_view name);
+
+enum class KnownHostVerdict {
+    Unknown,  // no line names the host
+    Known,    // a line names the host with this key
+    Changed,  // lines name the host, none with this key
+    Revoked,  // a @revoked line holds this key, whatever host it names
+};
+// @cert-authority lines neither vouch for a key nor count against it: certificates are not used.
+KnownHostVerdict CheckKnownHosts(std::string_view text, std::string_view name, ByteView blob);
+
+
+}  // namespace qs::ssh
