@@ -1,9 +1,12 @@
-// quill term --render FILE: interprets a byte stream into a terminal screen and prints the screen.
+// quill term --render FILE: interprets a byte stream into a terminal screen and prints the screen, or
+// with --png draws it off-screen as the Terminal control shows it and saves the picture.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/error/last_error.h"
+#include "platform/display/messages.h"
+#include "terminal/display/terminal_view.h"
 #include "terminal/lib/screen.h"
 #include "terminal/lib/screen_dump.h"
 #include "terminal/lib/screen_table.h"
@@ -42,7 +45,33 @@ bool ParseEmulation(const std::string &name, int *emulation)
 }
 
 constexpr const char kUsage[] =
-    "term --render FILE|- [--emulation none|ansi|vt100|vt220] [--cols C] [--rows R] [--attrs]";
+    "term --render FILE|- [--emulation none|ansi|vt100|vt220] [--cols C] [--rows R] [--attrs | --png OUT.png "
+    "[--font NAME] [--points N]]";
+
+constexpr int kMaxPoints = 72;
+
+// Draws the screen off-screen, caret included, into a PNG file.
+int SavePicture(qs::term::TerminalScreen *screen, const std::string &png, const std::string &fontName, int points)
+{
+    qs::display::FontRequest font;
+    if (!fontName.empty())
+        font.face = fontName;
+    font.points = points;
+    std::string error;
+    auto view = qs::term::TerminalView::Create(screen, font, 0, 0, nullptr,
+                                               qs::display::DisplayWindow::Kind::OffScreen, &error);
+    if (!view) {
+        std::fprintf(stderr, "quill term: %s\n", error.c_str());
+        return 1;
+    }
+    view->Window().SetFocus(true);
+    view->Refresh(true);
+    if (!view->Window().SavePng(png))
+        return Fail(png, qs::MakeErrorCode(qs::qsErrorFileWriteFailed));
+    std::printf("%s: %dx%d cells of %dx%d pixels (%s)\n", png.c_str(), screen->Columns(), screen->Rows(),
+                view->CellWidth(), view->CellHeight(), view->Font().Family().c_str());
+    return 0;
+}
 
 int RunTerm(const quill::Args &argsIn)
 {
@@ -53,9 +82,14 @@ int RunTerm(const quill::Args &argsIn)
     quill::TakeOption(args, "--cols", &cols);
     quill::TakeOption(args, "--rows", &rows);
     const bool attrs = quill::TakeFlag(args, "--attrs");
-    int emulation = 0, columns = 0, lines = 0;
+    std::string png, fontName, pointsText = "9";
+    const bool picture = quill::TakeOption(args, "--png", &png);
+    quill::TakeOption(args, "--font", &fontName);
+    quill::TakeOption(args, "--points", &pointsText);
+    int emulation = 0, columns = 0, lines = 0, points = 0;
     if (!render || !args.empty() || !ParseEmulation(emulationName, &emulation) ||
-        !quill::ParseNumber(cols, 0, kMaxSize, &columns) || !quill::ParseNumber(rows, 0, kMaxSize, &lines))
+        !quill::ParseNumber(cols, 0, kMaxSize, &columns) || !quill::ParseNumber(rows, 0, kMaxSize, &lines) ||
+        !quill::ParseNumber(pointsText, 1, kMaxPoints, &points) || (picture && (png.empty() || attrs)))
         return quill::Usage({"term", kUsage, RunTerm});
 
     const int handle = qs::term::NvtCreateScreen(emulation, columns, lines);
@@ -80,10 +114,17 @@ int RunTerm(const quill::Args &argsIn)
     const bool readFailed = std::ferror(in);
     if (in != stdin)
         std::fclose(in);
+    if (readFailed) {
+        qs::term::NvtFreeScreen(handle);
+        return Fail(file.empty() ? "standard input" : file, qs::MakeErrorCode(qs::qsErrorFileReadFailed));
+    }
+    if (picture) {
+        const int status = SavePicture(screen, png, fontName, points);
+        qs::term::NvtFreeScreen(handle);
+        return status;
+    }
     const std::string out = qs::term::DumpScreen(*screen, attrs);
     qs::term::NvtFreeScreen(handle);
-    if (readFailed)
-        return Fail(file.empty() ? "standard input" : file, qs::MakeErrorCode(qs::qsErrorFileReadFailed));
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

@@ -1,0 +1,224 @@
+#include "platform/display/display_window_impl.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/base/beep.h"
+#include "platform/display/messages.h"
+
+namespace qs::display {
+namespace {
+
+cairo_surface_t *NewBacking(int width, int height)
+{
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+bool ValidSize(int width, int height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxClientSize && height <= kMaxClientSize;
+}
+
+}  // namespace
+
+std::unique_ptr<DisplayWindow> DisplayWindow::Create(int width, int height, const std::string &title, WNDPROC proc,
+                                                     LONG_PTR userData, Kind kind, std::string *error)
+{
+    auto fail = [&](const char *why) {
+        if (error)
+            *error = why;
+        return std::unique_ptr<DisplayWindow>();
+    };
+    if (!ValidSize(width, height))
+        return fail("the client size is outside 1 to 8192 pixels");
+    std::unique_ptr<DisplayWindow> window(new DisplayWindow);
+    window->impl_ = std::make_unique<Impl>();
+    window->width_ = width;
+    window->height_ = height;
+    window->impl_->backing = NewBacking(width, height);
+    if (window->impl_->backing == nullptr)
+        return fail("no memory for the client area");
+    const char *display = std::getenv("DISPLAY");
+    if (kind == Kind::Automatic && display != nullptr && *display != '\0') {
+        std::string why;
+        if (!OpenX11Window(window.get(), window->impl_.get(), width, height, title, &why))
+            return fail(why.c_str());
+    }
+    window->hwnd_ = CreateMessageWindow(proc, userData);
+    if (window->hwnd_ == nullptr)
+        return fail("no window handle left");
+    return window;
+}
+
+DisplayWindow::~DisplayWindow()
+{
+    painting_.reset();
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+    CloseX11Window(impl_.get());
+    if (impl_->backing)
+        cairo_surface_destroy(impl_->backing);
+}
+
+bool DisplayWindow::OnScreen() const { return impl_->display != nullptr; }
+unsigned long DisplayWindow::XWindowId() const { return impl_->window; }
+
+void DisplayWindow::SetFocus(bool focus)
+{
+    focus_ = focus;
+    SendMessage(hwnd_, focus ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+}
+
+void DisplayWindow::Invalidate()
+{
+    if (paintPending_)
+        return;
+    paintPending_ = PostMessage(hwnd_, WM_PAINT, 0, 0) != FALSE;
+}
+
+DrawingContext &DisplayWindow::BeginPaint()
+{
+    paintPending_ = false;
+    if (!painting_)
+        painting_ = std::make_unique<DrawingContext>(impl_->backing);
+    return *painting_;
+}
+
+void DisplayWindow::EndPaint()
+{
+    painting_.reset();
+    cairo_surface_flush(impl_->backing);
+    Present();
+}
+
+void DisplayWindow::Present()
+{
+    if (impl_->display)
+        PresentX11(impl_.get(), width_, height_, caretShown_, caretX_, caretY_, caretW_, caretH_);
+}
+
+void DisplayWindow::SetCaret(int x, int y, int width, int height)
+{
+    caretX_ = x;
+    caretY_ = y;
+    caretW_ = width;
+    caretH_ = height;
+    if (caretShown_)
+        Present();
+}
+
+void DisplayWindow::ShowCaret(bool show)
+{
+    if (caretShown_ == show)
+        return;
+    caretShown_ = show;
+    Present();
+}
+
+void DisplayWindow::SetScrollBar(int bar, const ScrollBar &info)
+{
+    ScrollBar &b = bars_[bar == SB_VERT ? SB_VERT : SB_HORZ];
+    b = info;
+    if (b.high < b.low)
+        b.high = b.low;
+    b.position = std::clamp(b.position, b.low, b.high);
+}
+
+void DisplayWindow::SetCapture()
+{
+    capture_ = true;
+    if (impl_->display) {
+        XGrabPointer(impl_->display, impl_->window, False,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                     None, CurrentTime);
+        XFlush(impl_->display);
+    }
+}
+
+void DisplayWindow::ReleaseCapture()
+{
+    capture_ = false;
+    if (impl_->display) {
+        XUngrabPointer(impl_->display, CurrentTime);
+        XFlush(impl_->display);
+    }
+}
+
+void DisplayWindow::Beep()
+{
+    if (impl_->display) {
+        XBell(impl_->display, 0);
+        XFlush(impl_->display);
+    } else {
+        MessageBeep(MB_OK);
+    }
+}
+
+void DisplayWindow::SetTitle(const std::string &title)
+{
+    if (impl_->display) {
+        XStoreName(impl_->display, impl_->window, title.c_str());
+        XFlush(impl_->display);
+    }
+}
+
+bool DisplayWindow::Resize(int width, int height)
+{
+    if (!ValidSize(width, height))
+        return false;
+    if (width == width_ && height == height_)
+        return true;
+    cairo_surface_t *backing = NewBacking(width, height);
+    if (backing == nullptr)
+        return false;
+    painting_.reset();
+    cairo_surface_destroy(impl_->backing);
+    impl_->backing = backing;
+    width_ = width;
+    height_ = height;
+    if (impl_->display)
+        ResizeX11Surface(impl_.get(), width, height);
+    SendMessage(hwnd_, WM_SIZE, 0, MAKELONG(static_cast<WORD>(width), static_cast<WORD>(height)));
+    Invalidate();
+    return true;
+}
+
+DWORD DisplayWindow::Pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    cairo_surface_flush(impl_->backing);
+    const unsigned char *data = cairo_image_surface_get_data(impl_->backing);
+    const int stride = cairo_image_surface_get_stride(impl_->backing);
+    std::uint32_t argb = *reinterpret_cast<const std::uint32_t *>(data + static_cast<std::size_t>(y) * stride + x * 4);
+    if (caretShown_ && x >= caretX_ && x < caretX_ + caretW_ && y >= caretY_ && y < caretY_ + caretH_)
+        argb = ~argb;
+    return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
+}
+
+bool DisplayWindow::SavePng(const std::string &path) const
+{
+    cairo_surface_t *copy = NewBacking(width_, height_);
+    if (copy == nullptr)
+        return false;
+    cairo_t *cr = cairo_create(copy);
+    cairo_set_source_surface(cr, impl_->backing, 0, 0);
+    cairo_paint(cr);
+    if (caretShown_) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, caretX_, caretY_, caretW_, caretH_);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    const bool written = cairo_surface_write_to_png(copy, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(copy);
+    return written;
+}
+
+}  // namespace qs::display

@@ -1,0 +1,35 @@
+// Internal to qsdisplay: what a display window holds besides its plain state, and the X11 half's
+// entry points (x11_window.cpp).
+#pragma once
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <string>
+
+#include "platform/base/message_queue.h"
+#include "platform/display/display_window.h"
+
+namespace qs::display {
+
+struct DisplayWindow::Impl {
+    DisplayWindow *owner = nullptr;
+    cairo_surface_t *backing = nullptr;  // the client area's pixels
+    Display *display = nullptr;
+    Window window = 0;
+    cairo_surface_t *shown = nullptr;  // the X11 window's surface
+    QsFdWatch *watch = nullptr;
+    Atom deleteWindow = 0, clipboard = 0, utf8 = 0, targets = 0;
+    std::string selection;
+    Time lastClick = 0;
+    int lastClickX = -1000, lastClickY = -1000;
+};
+
+// Opens the display and maps a window of the client size; false with a reason when it cannot.
+bool OpenX11Window(DisplayWindow *window, DisplayWindow::Impl *impl, int width, int height, const std::string &title,
+                   std::string *error);
+void CloseX11Window(DisplayWindow::Impl *impl);
+// Copies the backing image (and the caret) onto the X11 window.
+void PresentX11(DisplayWindow::Impl *impl, int width, int height, bool caret, int cx, int cy, int cw, int ch);
+void ResizeX11Surface(DisplayWindow::Impl *impl, int width, int height);
+
+}  // namespace qs::display

@@ -1,0 +1,276 @@
+// The terminal drawn off-screen and driven by window messages: pixels at known cells, the caret, the
+// view's scroll ranges, keys turned into key-map strings and mouse drags into selections.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/clipboard.h"
+#include "platform/display/messages.h"
+#include "terminal/display/terminal_view.h"
+#include "terminal/lib/colours.h"
+
+namespace qs::term {
+namespace {
+
+using display::DisplayWindow;
+
+class EventLog : public TerminalEvents {
+  public:
+    void KeyMapped(int index, int shift, const std::string &text) override
+    {
+        log.push_back("mapped " + std::to_string(index) + " " + std::to_string(shift) + " " + Printable(text));
+    }
+    void KeyDown(int key, int shift) override { log.push_back("down " + std::to_string(key)); }
+    void KeyUp(int key, int shift) override { log.push_back("up " + std::to_string(key)); }
+    void KeyPress(int character) override { log.push_back("press " + std::to_string(character)); }
+    void MouseDown(int button, int, int, int) override { log.push_back("mousedown " + std::to_string(button)); }
+    void MouseUp(int button, int, int, int) override { log.push_back("mouseup " + std::to_string(button)); }
+    void Click() override { log.push_back("click"); }
+    void DblClick() override { log.push_back("dblclick"); }
+    void Resize() override { log.push_back("resize"); }
+    std::string Take()
+    {
+        std::string all;
+        for (const std::string &line : log)
+            all += (all.empty() ? "" : "; ") + line;
+        log.clear();
+        return all;
+    }
+    static std::string Printable(const std::string &text)
+    {
+        std::string out;
+        for (char c : text)
+            out += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+        return out;
+    }
+    std::vector<std::string> log;
+};
+
+class TerminalDisplay : public ::testing::Test {
+  protected:
+    void Open(int emulation = nvtANSI, int columns = 20, int rows = 5, int clientWidth = 0)
+    {
+        // Off-screen whatever the environment says: these pixels are read from the image.
+        screen_ = TerminalScreen::Create(emulation, columns, rows);
+        ASSERT_NE(screen_, nullptr);
+        screen_->SetModes(kModeAutoWrap | kModeCursorVisible | kModeBell, true);
+        std::string error;
+        view_ = TerminalView::Create(screen_.get(), display::FontRequest{}, clientWidth, clientWidth ? 100 : 0,
+                                     &events_, DisplayWindow::Kind::OffScreen, &error);
+        ASSERT_NE(view_, nullptr) << error;
+    }
+    void Draw(const std::string &bytes)
+    {
+        screen_->Write(bytes);
+        view_->Refresh(true);
+    }
+    DWORD Pixel(int x, int y) { return view_->Window().Pixel(x, y); }
+    // The cell's pixel at (dx, dy) inside it.
+    DWORD CellPixel(int column, int row, int dx, int dy)
+    {
+        return Pixel(column * view_->CellWidth() + dx, row * view_->CellHeight() + dy);
+    }
+    // Whether some pixel of the cell is within `tolerance` of the colour in every channel.
+    bool CellHas(int column, int row, Colour colour, int tolerance = 48)
+    {
+        for (int y = 0; y < view_->CellHeight(); ++y)
+            for (int x = 0; x < view_->CellWidth(); ++x) {
+                const DWORD p = CellPixel(column, row, x, y);
+                if (std::abs(int(Red(p)) - int(Red(colour))) <= tolerance &&
+                    std::abs(int(Green(p)) - int(Green(colour))) <= tolerance &&
+                    std::abs(int(Blue(p)) - int(Blue(colour))) <= tolerance)
+                    return true;
+            }
+        return false;
+    }
+    LRESULT Send(UINT message, WPARAM w, LPARAM l) { return SendMessage(view_->Window().Handle(), message, w, l); }
+    LPARAM CellPoint(int column, int row)
+    {
+        return MAKELONG(static_cast<WORD>(column * view_->CellWidth() + 1), static_cast<WORD>(row * view_->CellHeight() + 1));
+    }
+
+    std::unique_ptr<TerminalScreen> screen_;
+    EventLog events_;
+    std::unique_ptr<TerminalView> view_;
+};
+
+constexpr Colour kGrey = Rgb(224, 224, 224), kBlack = Rgb(0, 0, 0), kWhite = Rgb(255, 255, 255);
+
+TEST_F(TerminalDisplay, DrawsCellsInTheirColours)
+{
+    Open();
+    const int last = -1;  // the cell's last pixel row
+    struct Case {
+        const char *bytes;
+        int dx, dy;        // a pixel of cell (0, 0); -1 in dy: the bottom row
+        Colour at;         // that pixel's colour
+        Colour ink;        // a colour some pixel of the cell must have (the glyph or the line)
+    } cases[] = {
+        // Bold red text takes the bold colour of red on the normal background.
+        {"\x1b[1;31mX", 0, 0, kGrey, BoldColorOf(kDefaultColourMap[1])},
+        {"\x1b[31mX", 0, 0, kGrey, kDefaultColourMap[1]},
+        // Reverse video swaps the normal pair; with colours of its own it swaps those.
+        {"\x1b[7mX", 0, 0, kBlack, kGrey},
+        {"\x1b[44;37;7mX", 0, 0, kDefaultColourMap[7], kDefaultColourMap[4]},
+        {"\x1b[42mX", 0, 0, kDefaultColourMap[2], kBlack},
+        // Underline: the bottom pixel row in the text colour.
+        {"\x1b[4m_", 0, last, kBlack, kBlack},
+        {"\x1b[4;32m ", 2, last, kDefaultColourMap[2], kDefaultColourMap[2]},
+        // DEC line drawing reaches the cell's edges: horizontal line through the middle.
+        {"\x1b(0q", 0, -2, kBlack, kBlack},
+        // Hidden text is drawn as spaces.
+        {"\x1b[8mX", 0, 0, kGrey, kGrey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        Draw(std::string("\x1b[H\x1b[m\x1b(B\x1b[2J") + c.bytes + "\x1b[5;20H");
+        const int dy = c.dy == last ? view_->CellHeight() - 1 : c.dy == -2 ? view_->CellHeight() / 2 : c.dy;
+        EXPECT_EQ(CellPixel(0, 0, c.dx, dy), c.at);
+        EXPECT_TRUE(CellHas(0, 0, c.ink));
+    }
+    // Hidden: nothing but the background in the whole cell.
+    EXPECT_FALSE(CellHas(0, 0, kBlack, 100));
+    // The DEC graphics corner "l" has arms to the right and down only.
+    Draw("\x1b[m\x1b[H\x1b[2J\x1b(0l\x1b(B");
+    const int cw = view_->CellWidth(), ch = view_->CellHeight();
+    EXPECT_EQ(CellPixel(0, 0, cw - 1, ch / 2), kBlack);
+    EXPECT_EQ(CellPixel(0, 0, 0, ch / 2), kGrey);
+    EXPECT_EQ(CellPixel(0, 0, cw / 2, ch - 1), kBlack);
+    EXPECT_EQ(CellPixel(0, 0, cw / 2, 0), kGrey);
+}
+
+TEST_F(TerminalDisplay, SelectionSwapsTheCellsColours)
+{
+    Open();
+    screen_->SetForegroundColour(kWhite);
+    screen_->SetBackgroundColour(kBlack);
+    Draw("ab");
+    EXPECT_EQ(CellPixel(0, 0, 0, 0), kBlack);
+    const CellRect two{0, 0, 1, 0};
+    screen_->Select(&two, nvtSelectDefault);
+    screen_->Flush();
+    view_->Refresh(true);
+    EXPECT_EQ(CellPixel(0, 0, 0, 0), kWhite);
+    EXPECT_EQ(CellPixel(1, 0, 0, 0), kWhite);
+    EXPECT_TRUE(CellHas(0, 0, kBlack, 0));
+    EXPECT_EQ(CellPixel(2, 0, 0, 0), kBlack);
+}
+
+TEST_F(TerminalDisplay, CaretFollowsTheCursorWhileFocused)
+{
+    Open();
+    Draw("\x1b[2;4H");
+    const int cw = view_->CellWidth(), ch = view_->CellHeight();
+    const DWORD inverted = 0x00FFFFFF & ~kGrey;
+    // No focus, no caret.
+    EXPECT_EQ(CellPixel(3, 1, 0, ch - 1), kGrey);
+    view_->Window().SetFocus(true);
+    // Underline style: the cell's two bottom rows.
+    EXPECT_EQ(CellPixel(3, 1, 0, ch - 1), inverted);
+    EXPECT_EQ(CellPixel(3, 1, cw - 1, ch - 2), inverted);
+    EXPECT_EQ(CellPixel(3, 1, 0, ch - 3), kGrey);
+    // Block style, and the caret moves with the cursor.
+    screen_->SetModes(kModeBlockCursor, true);
+    screen_->Write("\x1b[3;6H");
+    EXPECT_EQ(CellPixel(5, 2, 0, 0), inverted);
+    EXPECT_EQ(CellPixel(3, 1, 0, ch - 1), kGrey);
+    // Hidden by the host.
+    screen_->Write("\x1b[?25l");
+    EXPECT_EQ(CellPixel(5, 2, 0, 0), kGrey);
+    view_->Window().SetFocus(false);
+    screen_->Write("\x1b[?25h");
+    EXPECT_EQ(CellPixel(5, 2, 0, 0), kGrey);
+}
+
+TEST_F(TerminalDisplay, ScrollBarsMoveTheViewOverTheGrid)
+{
+    Open(nvtANSI, 80, 24, 1);
+    const int cw = view_->CellWidth(), ch = view_->CellHeight();
+    ASSERT_TRUE(view_->Window().Resize(40 * cw, 10 * ch));
+    EXPECT_EQ(view_->Window().GetScrollBar(SB_HORZ).high, 40);
+    EXPECT_EQ(view_->Window().GetScrollBar(SB_VERT).high, 14);
+    EXPECT_EQ(events_.Take(), "resize");
+    Draw("\x1b[12;42HQ");
+    Send(WM_HSCROLL, SB_THUMBTRACK | (41 << 16), 0);
+    Send(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(view_->View().firstColumn, 40);  // clamped into the range
+    EXPECT_EQ(view_->View().firstRow, 10);
+    EXPECT_TRUE(CellHas(1, 1, kBlack, 0));  // Q at column 41, row 11
+    Send(WM_VSCROLL, SB_BOTTOM, 0);
+    Send(WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(view_->View().firstRow, 14);
+    Send(WM_VSCROLL, SB_ENDSCROLL, 0);
+    EXPECT_EQ(view_->View().firstRow, 14);
+    // Turning a bar off puts its view back at the start.
+    screen_->SetModes(kModeVerticalBar, false);
+    screen_->Flush();
+    EXPECT_EQ(view_->View().firstRow, 0);
+}
+
+TEST_F(TerminalDisplay, KeysBecomeKeyMapStringsOnce)
+{
+    Open(nvtVT100);
+    display::SetModifierState(false, false, false);
+    // A mapped key raises KeyMapped (per repeat) and KeyDown; the character it types is not sent too.
+    Send(WM_KEYDOWN, VK_UP, 2 | kKeyExtendedFlag);
+    Send(WM_KEYUP, VK_UP, 1 | kKeyExtendedFlag);
+    EXPECT_EQ(events_.Take(), "mapped 26 0 ESC[A; mapped 26 0 ESC[A; down 38; up 38");
+    screen_->Write("\x1b=");
+    Send(WM_KEYDOWN, VK_NUMPAD0 + 7, 1);
+    Send(WM_CHAR, '7', 1);
+    EXPECT_EQ(events_.Take(), "mapped 48 0 ESCOw; down 103");
+    screen_->Write("\x1b>");
+    Send(WM_KEYDOWN, VK_NUMPAD0 + 7, 1);
+    Send(WM_CHAR, '7', 1);
+    EXPECT_EQ(events_.Take(), "down 103; press 55");
+    // Ctrl picks the application cursor strings; the shift state says so.
+    display::SetModifierState(false, true, false);
+    Send(WM_KEYDOWN, VK_LEFT, 1 | kKeyExtendedFlag);
+    EXPECT_EQ(events_.Take(), "mapped 38 2 ESCOD; down 37");
+    display::SetModifierState(false, false, true);
+    Send(WM_SYSKEYDOWN, VK_F1, 1);
+    EXPECT_EQ(events_.Take(), "mapped 0 4 ESCOP");
+    display::SetModifierState(false, false, false);
+}
+
+TEST_F(TerminalDisplay, MouseDragSelectsAndCopies)
+{
+    Open();
+    Draw("hello world\r\nsecond line");
+    view_->SetAutoSelect(true);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0, 0));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, CellPoint(2, 1));
+    EXPECT_TRUE(screen_->HasSelection());
+    EXPECT_EQ(screen_->SelectionText(), "");  // no text while dragging
+    Send(WM_MOUSEMOVE, MK_LBUTTON, CellPoint(4, 1));
+    Send(WM_LBUTTONUP, 0, CellPoint(4, 1));
+    EXPECT_EQ(events_.Take(), "mousedown 1; mouseup 1; click");
+    EXPECT_EQ(screen_->SelectionText(), "hello\r\nsecon\r\n");
+    EXPECT_EQ(view_->MouseColumn(), 4);
+    EXPECT_EQ(view_->MouseRow(), 1);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HGLOBAL block = GetClipboardData(CF_TEXT);
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(static_cast<const char *>(GlobalLock(block)), "hello\r\nsecon\r\n");
+    GlobalUnlock(block);
+    CloseClipboard();
+    // A click without a drag clears the selection; positions beyond the grid are clamped.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(30000, 30000));
+    Send(WM_LBUTTONUP, 0, MAKELONG(30000, 30000));
+    EXPECT_FALSE(screen_->HasSelection());
+    EXPECT_EQ(view_->MouseColumn(), 19);
+    EXPECT_EQ(view_->MouseRow(), 4);
+    EXPECT_EQ(events_.Take(), "mousedown 1; mouseup 1");
+    // Without AutoSelect a drag selects nothing.
+    view_->SetAutoSelect(false);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0, 0));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, CellPoint(3, 0));
+    Send(WM_LBUTTONUP, 0, CellPoint(3, 0));
+    EXPECT_FALSE(screen_->HasSelection());
+}
+
+}  // namespace
+}  // namespace qs::term
