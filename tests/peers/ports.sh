@@ -43,3 +43,5 @@ export QS_PEER_RSH_USER2 QS_PEER_RSH_PASSWORD2
 : "${QS_PEER_GOPHER_PORT:=10070}"    # gopher, Gophernicus under xinetd (gopher-content.sh's files)
 : "${QS_PEER_PYGOPHER_PORT:=10071}"  # gopher, PyGopherd serving the same files
 export QS_PEER_GOPHER_PORT QS_PEER_PYGOPHER_PORT
+: "${QS_PEER_DISPLAY:=:77}"              # X11 display of the virtual X server (Xvfb) for the terminal window
+export QS_PEER_DISPLAY

@@ -1,0 +1,165 @@
+// The terminal in a real X11 window on the test display (QS_PEER_DISPLAY, started by
+// tests/peers/start-xvfb.sh): keys typed with xdotool arrive as the key map's strings, and a selection
+// made with the mouse is served as the CLIPBOARD and PRIMARY selections (read back with xclip).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/window.h"
+#include "terminal/display/terminal_view.h"
+
+extern char **environ;
+
+namespace qs::term {
+namespace {
+
+constexpr int kToolSeconds = 10;  // the most one xdotool or xclip run may take
+
+class Collected : public TerminalEvents {
+  public:
+    void KeyMapped(int, int, const std::string &text) override { keys += text; }
+    void KeyPress(int character) override { keys.push_back(static_cast<char>(character)); }
+    std::string keys;
+};
+
+// Pumps this thread's messages (the window's X11 events among them) for `ms`.
+void Pump(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QsWaitForMessages(nullptr, 0, 10);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+    }
+}
+
+// Runs a tool while pumping messages, so the window answers it; its standard output, or "(failed)".
+std::string RunPumping(std::vector<std::string> argv)
+{
+    char outName[] = "/tmp/qs-x11-test-XXXXXX";
+    const int out = mkstemp(outName);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    std::vector<char *> args;
+    for (std::string &a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    bool done = spawned != 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kToolSeconds);
+    while (!done && std::chrono::steady_clock::now() < end) {
+        Pump(20);
+        done = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ::close(out);
+    std::ifstream in(outName);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(outName);
+    return spawned == 0 && done && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text.str() : "(failed)";
+}
+
+class TerminalWindow : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const char *display = std::getenv("QS_PEER_DISPLAY");
+        if (display == nullptr || std::system("command -v xdotool >/dev/null && command -v xclip >/dev/null") != 0)
+            GTEST_SKIP() << "no test display (QS_PEER_DISPLAY) or no xdotool and xclip";
+        ::setenv("DISPLAY", display, 1);
+        const std::string socket = std::string("/tmp/.X11-unix/X") + (display + 1);
+        if (::access(socket.c_str(), F_OK) != 0)
+            GTEST_SKIP() << "the test display " << display << " is not running";
+    }
+    void Open(int emulation)
+    {
+        screen_ = TerminalScreen::Create(emulation, 40, 10);
+        screen_->SetModes(kModeAutoWrap | kModeCursorVisible, true);
+        std::string error;
+        view_ = TerminalView::Create(screen_.get(), display::FontRequest{}, 0, 0, &events_,
+                                     display::DisplayWindow::Kind::Automatic, &error);
+        ASSERT_NE(view_, nullptr) << error;
+        ASSERT_TRUE(view_->Window().OnScreen());
+        window_ = std::to_string(view_->Window().XWindowId());
+        Pump(200);  // mapped and exposed
+    }
+    std::string Type(const std::vector<std::string> &keys)
+    {
+        events_.keys.clear();
+        std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", window_, "key", "--delay", "5"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        EXPECT_NE(RunPumping(argv), "(failed)");
+        Pump(100);
+        return events_.keys;
+    }
+
+    std::unique_ptr<TerminalScreen> screen_;
+    Collected events_;
+    std::unique_ptr<TerminalView> view_;
+    std::string window_;
+};
+
+TEST_F(TerminalWindow, TypedKeysSendTheKeyMapStrings)
+{
+    const std::vector<std::string> keys = {"Up", "Left", "Home", "Delete", "F1", "F6", "shift+F5", "KP_Enter", "a",
+                                           "Return", "BackSpace"};
+    struct Case {
+        int emulation;
+        const char *setup;
+        const char *expected;
+    } cases[] = {
+        {nvtANSI, "", "\x1b[A\x1b[D\x1b[H\x7f\x1b[M\x1b[R\x1b[c\ra\r\b"},
+        {nvtVT100, "", "\x1b[A\x1b[D\x1bOP\ra\r\b"},
+        {nvtVT100, "\x1b[?1h\x1b=", "\x1bOA\x1bOD\x1bOP\x1bOMa\r\b"},
+        {nvtVT220, "", "\x1b[A\x1b[D\x1b[2~\x1b[4~\x1bOP\x1b[17~\ra\r\b"},
+        {nvtVT220, "\x1b[?1h", "\x1bOA\x1bOD\x1b[2~\x1b[4~\x1bOP\x1b[17~\ra\r\b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "emulation " << c.emulation << " " << ::testing::PrintToString(c.setup));
+        Open(c.emulation);
+        screen_->Write(c.setup);
+        EXPECT_EQ(Type(keys), c.expected);
+        view_.reset();
+    }
+}
+
+TEST_F(TerminalWindow, MouseSelectionReachesTheClipboard)
+{
+    Open(nvtANSI);
+    screen_->Write("hello world\r\nsecond line");
+    view_->SetAutoSelect(true);
+    const int cw = view_->CellWidth(), ch = view_->CellHeight();
+    auto at = [&](int column, int row) {
+        return std::vector<std::string>{"mousemove", "--window", window_, std::to_string(column * cw + cw / 2),
+                                        std::to_string(row * ch + ch / 2)};
+    };
+    std::vector<std::string> argv = {"xdotool"};
+    for (auto part : {at(0, 0), {"mousedown", "1"}, at(2, 1), at(4, 1), {"mouseup", "1"}})
+        argv.insert(argv.end(), part.begin(), part.end());
+    ASSERT_NE(RunPumping(argv), "(failed)");
+    Pump(100);
+    EXPECT_EQ(screen_->SelectionText(), "hello\r\nsecon\r\n");
+    EXPECT_EQ(RunPumping({"xclip", "-o", "-selection", "clipboard"}), "hello\r\nsecon\r\n");
+    EXPECT_EQ(RunPumping({"xclip", "-o", "-selection", "primary"}), "hello\r\nsecon\r\n");
+}
+
+}  // namespace
+}  // namespace qs::term
