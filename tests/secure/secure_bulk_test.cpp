@@ -32,7 +32,7 @@ class SecureBulkTest : public TlsFixture {
             byte = static_cast<char>(random());
         echo_ = std::make_unique<ServerProcess>(
             std::vector<std::string>{"socat",
-                                     "OPENSSL-LISTEN:{port},bind=127.0.0.1,reuseaddr,verify=0,cert=" +
+                                     "OPENSSL-LISTEN:{port},bind=127.0.0.1,reuseaddr,fork,verify=0,cert=" +
                                          File("good.pem") + ",key=" + File("good.key"),
                                      "EXEC:cat"},
             Log());
