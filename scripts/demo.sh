@@ -35,6 +35,13 @@ step "finger, asynchronous, through the FingerClient control" \
   "$quill" finger fingertest@127.0.0.1 --port "$QS_PEER_FINGER_PORT"
 step "whois, blocking, through the WhoisClient control" \
   "$quill" whois example.test --host 127.0.0.1 --port "$QS_PEER_WHOIS_PORT"
+step "gopher: the root menu of Gophernicus through the GopherClient control" \
+  "$quill" gopher "gopher://127.0.0.1:$QS_PEER_GOPHER_PORT/"
+gopher_file="${TMPDIR:-/tmp}/quill-demo-gopher.$$"
+step "gopher: a binary item (every octet value) into a file" \
+  "$quill" gopher "gopher://127.0.0.1:$QS_PEER_GOPHER_PORT/9/bytes.bin" --out "$gopher_file"
+od -An -tx1 "$gopher_file" 2>/dev/null | sed -n '1p;$p' || true
+rm -f "$gopher_file"
 step "SSH-2: key exchange and the server's host key" \
   "$quill" ssh-probe 127.0.0.1 --port "$QS_PEER_SSH_PORT"
 step "SSH-2: password login and a command through the SshClient control" \

@@ -21,6 +21,13 @@ VARIANT *Target(VARIANT *argument)
     return argument->vt == (VT_BYREF | VT_VARIANT) ? argument->pvarVal : argument;
 }
 
+// Buffer must be text (or empty) or a byte array.
+bool BufferUsable(VARIANT *argument)
+{
+    const VARTYPE type = Target(argument)->vt & ~VT_BYREF;
+    return type == VT_EMPTY || type == VT_BSTR || type == (VT_ARRAY | VT_UI1);
+}
+
 // Length must be empty, a Long or a Long by reference.
 bool LengthUsable(const VARIANT *length)
 {
@@ -44,8 +51,8 @@ void SetLength(VARIANT *length, LONG count)
 }
 
 // Puts the document into Buffer: text (a string by reference is replaced), or a byte array (a null one
-// held by reference receives a new array of the document's size, an existing one what fits). The
-// octets stored, or -1 for a buffer of another type.
+// receives a new array of the document's size, an existing one what fits): the octets stored, or -1
+// when they could not be.
 LONG StoreDocument(VARIANT *argument, const std::string &document)
 {
     VARIANT *buffer = Target(argument);
@@ -55,15 +62,15 @@ LONG StoreDocument(VARIANT *argument, const std::string &document)
     std::size_t stored = document.size();
     if (type == VT_EMPTY || type == VT_BSTR) {
         plan.type = VT_BSTR;
-    } else if (type == (VT_ARRAY | VT_UI1)) {
+    } else {
         plan.type = VT_UI1;
         plan.array = true;
         plan.elementSize = 1;
-        const SAFEARRAY *array = (buffer->vt & VT_BYREF) != 0 ? *buffer->pparray : buffer->parray;
+        SAFEARRAY *&array = (buffer->vt & VT_BYREF) != 0 ? *buffer->pparray : buffer->parray;
         if (array != nullptr)
             stored = std::min(stored, automation::ArrayElementCount(array));
-    } else {
-        return -1;
+        else if ((array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(stored))) == nullptr)
+            return -1;  // a null array receives one of the document's size
     }
     if (FAILED(control::StoreRead(buffer, plan, std::span<const char>(document.data(), document.size()))))
         return -1;
@@ -144,7 +151,7 @@ HRESULT GopherClient::GetItem(const VARIANT &typeArgument, const VARIANT &select
         hr = LongArgument(optionsArgument, 0, &options);
     if (FAILED(hr))
         return hr;
-    if (buffer == nullptr || !LengthUsable(length))
+    if (buffer == nullptr || !BufferUsable(buffer) || !LengthUsable(length))
         return DISP_E_TYPEMISMATCH;
     SetLength(length, 0);
     SetErrorResult(error, 0);
@@ -153,7 +160,7 @@ HRESULT GopherClient::GetItem(const VARIANT &typeArgument, const VARIANT &select
         return FailMethod(error);
     const LONG stored = StoreDocument(buffer, document);
     if (stored < 0)
-        return DISP_E_TYPEMISMATCH;
+        return CTL_E_OUTOFMEMORY;
     SetLength(length, stored);
     // A fixed array smaller than the document keeps what fits; the rest is not lost silently.
     if (static_cast<std::size_t>(stored) < document.size()) {

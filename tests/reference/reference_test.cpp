@@ -14,6 +14,7 @@
 
 #include "dns/control/dns_client.h"
 #include "finger/control/finger_client.h"
+#include "gopher/control/gopher_client.h"
 #include "platform/automation/typeinfo.h"
 #include "ssh/control/ssh_client.h"
 #include "time/control/time_client.h"
@@ -42,6 +43,7 @@ const Published kControls[] = {
     {"WhoisClient", &whois::kWhoisClientLib, &Create<whois::WhoisClient>},
     {"DnsClient", &dns::kDnsClientLib, &Create<dns::DnsClient>},
     {"SshClient", &ssh::kSshClientLib, &Create<ssh::SshClient>},
+    {"GopherClient", &gopher::kGopherClientLib, &Create<gopher::GopherClient>},
 };
 
 class Reference : public ::testing::TestWithParam<Published> {};

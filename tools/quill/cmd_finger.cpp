@@ -8,14 +8,13 @@
 #include <string>
 
 #include "core/error/error_codes.h"
-#include "platform/automation/events.h"
 #include "platform/automation/invoke.h"
-#include "platform/automation/typeinfo.h"
 #include "platform/base/thread.h"
 #include "platform/base/window.h"
 #include "tools/quill/answer.h"
 #include "tools/quill/command.h"
 #include "tools/quill/host/controls.h"
+#include "tools/quill/host/event_listener.h"
 
 namespace {
 
@@ -29,25 +28,12 @@ constexpr int kPumpSliceMs = 250;
 // The control's events, handled as they fire.
 class FingerRun {
   public:
-    explicit FingerRun(IDispatch *control) : control_(control) {}
-    ~FingerRun()
-    {
-        if (point_)
-            point_->Unadvise(cookie_);
-    }
+    explicit FingerRun(IDispatch *control)
+        : control_(control),
+          listener_(control, [this](const std::string &name, std::span<VARIANT> args) { OnEvent(name, args); })
+    {}
 
-    bool Listen()
-    {
-        TYPEATTR attr{};
-        ComPtr<IConnectionPointContainer> container;
-        if (FAILED(qs::automation::GetEventTypeInfo(control_.get(), events_.Out())) ||
-            FAILED(events_->GetTypeAttr(&attr)) || FAILED(control_.As(&container)) ||
-            FAILED(container->FindConnectionPoint(attr.guid, point_.Out())))
-            return false;
-        auto sink = ComPtr<IDispatch>::Attach(
-            new qs::automation::DispatchSink([this](DISPID id, std::span<VARIANT> args) { OnEvent(id, args); }));
-        return SUCCEEDED(point_->Advise(sink.get(), &cookie_));
-    }
+    bool Listen() const { return listener_.listening(); }
 
     // Dispatches messages until the server closed the connection or something failed, or no event came
     // for `idleSeconds`. The exit status.
@@ -71,10 +57,9 @@ class FingerRun {
     }
 
   private:
-    void OnEvent(DISPID id, std::span<VARIANT> args)
+    void OnEvent(const std::string &name, std::span<VARIANT> args)
     {
         lastEvent_ = GetTickCount();
-        const std::string name = EventName(id);
         if (name == "OnRead") {
             quill::CopyAnswerBlock(control_.get());
         } else if (name == "OnDisconnect") {
@@ -90,21 +75,9 @@ class FingerRun {
             failed_ = done_ = true;
         }
     }
-    std::string EventName(DISPID id)
-    {
-        BSTR names[1] = {};
-        UINT count = 0;
-        if (FAILED(events_->GetNames(id, names, 1, &count)) || count != 1)
-            return {};
-        std::string name = qs::automation::Utf8FromBstr(names[0]);
-        SysFreeString(names[0]);
-        return name;
-    }
 
     ComPtr<IDispatch> control_;
-    ComPtr<ITypeInfo> events_;
-    ComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
+    quill::EventListener listener_;
     DWORD lastEvent_ = 0;
     bool done_ = false;
     bool failed_ = false;

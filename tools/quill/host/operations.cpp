@@ -114,36 +114,17 @@ bool ParseOperation(std::string_view text, Operation *operation)
     return true;
 }
 
-ControlSession::ControlSession(IDispatch *control) : control_(control)
+ControlSession::ControlSession(IDispatch *control)
+    : control_(control),
+      listener_(control, [this](const std::string &name, std::span<VARIANT> args) { PrintEvent(name, args); })
 {
     control_->GetTypeInfo(0, 0, members_.Out());
-    TYPEATTR attr{};
-    ComPtr<IConnectionPointContainer> container;
-    if (FAILED(qs::automation::GetEventTypeInfo(control, events_.Out())) || FAILED(events_->GetTypeAttr(&attr)) ||
-        FAILED(control_.As(&container)) || FAILED(container->FindConnectionPoint(attr.guid, point_.Out()))) {
-        return;
-    }
-    auto sink = ComPtr<IDispatch>::Attach(
-        new qs::automation::DispatchSink([this](DISPID id, std::span<VARIANT> args) { PrintEvent(id, args); }));
-    point_->Advise(sink.get(), &cookie_);
 }
 
-ControlSession::~ControlSession()
-{
-    if (point_)
-        point_->Unadvise(cookie_);
-    std::fflush(stdout);
-}
+ControlSession::~ControlSession() { std::fflush(stdout); }
 
-void ControlSession::PrintEvent(DISPID id, std::span<VARIANT> args)
+void ControlSession::PrintEvent(const std::string &name, std::span<VARIANT> args)
 {
-    std::string name = std::to_string(id);
-    BSTR names[1] = {};
-    UINT count = 0;
-    if (events_ && SUCCEEDED(events_->GetNames(id, names, 1, &count)) && count == 1) {
-        name = qs::automation::Utf8FromBstr(names[0]);
-        SysFreeString(names[0]);
-    }
     std::string line = "event " + name + "(";
     for (std::size_t i = 0; i < args.size(); ++i)
         line += (i ? ", " : "") + FormatValue(args[i]);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/automation/events.h"
 #include "platform/automation/typeinfo.h"
+#include "tools/quill/host/event_listener.h"
 
 namespace quill {
 
@@ -39,14 +39,12 @@ class ControlSession {
 
   private:
     const qs::automation::Member *FindMember(DISPID id) const;
-    void PrintEvent(DISPID id, std::span<VARIANT> args);
+    void PrintEvent(const std::string &name, std::span<VARIANT> args);
     bool Call(const std::string &text, const Operation &operation);
 
     qs::automation::ComPtr<IDispatch> control_;
     qs::automation::ComPtr<ITypeInfo> members_;
-    qs::automation::ComPtr<ITypeInfo> events_;
-    qs::automation::ComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
+    EventListener listener_;
 };
 
 }  // namespace quill
