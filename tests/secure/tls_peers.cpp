@@ -1,5 +1,7 @@
 #include "tests/secure/tls_peers.h"
 
+#include "tests/core/loopback.h"
+
 #include <arpa/inet.h>
 #include <openssl/ssl.h>
 #include <fcntl.h>
@@ -46,6 +48,19 @@ int ConnectLoopback(int port)
     return -1;
 }
 
+// A listening socket on 127.0.0.1 and its port.
+int ListenLoopback(int *port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    listen(fd, 1);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
 }  // namespace
 
 std::string MakeCertificates()
@@ -57,22 +72,9 @@ std::string MakeCertificates()
     return std::system(command.c_str()) == 0 ? folder : std::string();
 }
 
-int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string &logFile)
 {
-    port_ = FreeLoopbackPort();
+    port_ = UnusedTcpPort();
     for (std::string &word : argv) {
         if (const auto at = word.find("{port}"); at != std::string::npos)
             word.replace(at, 6, std::to_string(port_));
@@ -175,13 +177,7 @@ SplittingRelay::SplittingRelay(int serverPort, unsigned seed) : state_(std::make
 {
     state_->serverPort = serverPort;
     state_->random.seed(seed);
-    state_->listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    bind(state_->listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    listen(state_->listener, 1);
-    getsockname(state_->listener, reinterpret_cast<sockaddr *>(&address), &length);
-    state_->port = ntohs(address.sin_port);
+    state_->listener = ListenLoopback(&state_->port);
     state_->thread = std::thread([state = state_.get()] { state->Run(); });
 }
 
@@ -248,13 +244,7 @@ StartTlsServer::StartTlsServer(const std::string &certificate, const std::string
 {
     state_->certificate = certificate;
     state_->key = key;
-    state_->listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    bind(state_->listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    listen(state_->listener, 1);
-    getsockname(state_->listener, reinterpret_cast<sockaddr *>(&address), &length);
-    state_->port = ntohs(address.sin_port);
+    state_->listener = ListenLoopback(&state_->port);
     state_->thread = std::thread([state = state_.get()] {
         const int fd = accept(state->listener, nullptr, nullptr);
         if (fd >= 0) {

@@ -11,10 +11,7 @@ namespace qs::test {
 // A fresh folder of test certificates (tests/secure/make-certs.sh); empty when making them failed.
 std::string MakeCertificates();
 
-// A port of 127.0.0.1 nobody listens on now.
-int FreeLoopbackPort();
-
-// A server process (`argv`, with "{port}" replaced by a free port) that listens on 127.0.0.1; stopped by
+// A server process (`argv`, with "{port}" replaced by an unused port) that listens on 127.0.0.1; stopped by
 // its PID when this goes away. ready() is false when it never took a connection.
 class ServerProcess {
   public:
