@@ -8,6 +8,10 @@ typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace qs::display {
 
+inline constexpr std::size_t kMaxFaceName = 64;  // bytes of a face name
+inline constexpr double kMinPoints = 1;
+inline constexpr double kMaxPoints = 72;
+
 struct FontRequest {
     std::string face = "Courier New";
     double points = 9;

@@ -17,6 +17,7 @@
 #include "gopher/control/gopher_client.h"
 #include "platform/automation/typeinfo.h"
 #include "ssh/control/ssh_client.h"
+#include "terminal/control/terminal_control.h"
 #include "time/control/time_client.h"
 #include "whois/control/whois_client.h"
 
@@ -43,6 +44,7 @@ const Published kControls[] = {
     {"WhoisClient", &whois::kWhoisClientLib, &Create<whois::WhoisClient>},
     {"DnsClient", &dns::kDnsClientLib, &Create<dns::DnsClient>},
     {"SshClient", &ssh::kSshClientLib, &Create<ssh::SshClient>},
+    {"Terminal", &term::kTerminalLib, &Create<term::Terminal>},
     {"GopherClient", &gopher::kGopherClientLib, &Create<gopher::GopherClient>},
 };
 

@@ -48,8 +48,6 @@ constexpr const char kUsage[] =
     "term --render FILE|- [--emulation none|ansi|vt100|vt220] [--cols C] [--rows R] [--attrs | --png OUT.png "
     "[--font NAME] [--points N]]";
 
-constexpr int kMaxPoints = 72;
-
 // Draws the screen off-screen, caret included, into a PNG file.
 int SavePicture(qs::term::TerminalScreen *screen, const std::string &png, const std::string &fontName, int points)
 {
@@ -89,7 +87,7 @@ int RunTerm(const quill::Args &argsIn)
     int emulation = 0, columns = 0, lines = 0, points = 0;
     if (!render || !args.empty() || !ParseEmulation(emulationName, &emulation) ||
         !quill::ParseNumber(cols, 0, kMaxSize, &columns) || !quill::ParseNumber(rows, 0, kMaxSize, &lines) ||
-        !quill::ParseNumber(pointsText, 1, kMaxPoints, &points) || (picture && (png.empty() || attrs)))
+        !quill::ParseNumber(pointsText, 1, static_cast<int>(qs::display::kMaxPoints), &points) || (picture && (png.empty() || attrs)))
         return quill::Usage({"term", kUsage, RunTerm});
 
     const int handle = qs::term::NvtCreateScreen(emulation, columns, lines);
