@@ -145,6 +145,17 @@ int RshWrite(ClientHandle handle, const char *data, int size)
 {
     return size <= 0 ? 0 : Settled(handle, RshLibrary().SessionWrite(handle, data, size));
 }
+int RshEndInput(ClientHandle handle)
+{
+    ClientSession *session = RshLibrary().StartOperation(handle);
+    if (session == nullptr)
+        return -1;
+    if (sock::shutdown(session->socket, ws::SD_SEND) != 0) {
+        StoreNetworkError(ws::WSAENOTCONN);
+        return -1;
+    }
+    return 0;
+}
 int RshDisconnect(ClientHandle handle) { return RshLibrary().SessionDisconnect(handle); }
 int RshCancel(ClientHandle handle) { return RshLibrary().SessionCancel(handle); }
 int RshIsBlocking(ClientHandle handle) { return RshLibrary().SessionIsBlocking(handle); }

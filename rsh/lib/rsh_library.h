@@ -61,6 +61,9 @@ int RshRead(ClientHandle handle, char *buffer, int size);
 int RshWrite(ClientHandle handle, const char *data, int size);
 // One receive from the error channel of kRshOptionErrorChannel: as RshRead; 10057 without one.
 int RshReadError(ClientHandle handle, char *buffer, int size);
+// Waits up to `seconds` (0 polls) for the error channel: 1 when a read would not wait, else 0 (also
+// without an error channel).
+int RshIsErrorReadable(ClientHandle handle, int seconds);
 // Reads until `text` (1 to 4096 octets) has come, overlapping starts included, or the peer closed;
 // both are success (1). What was read, text included, goes to `*block` (a movable block the caller
 // frees, when `block` is given) or into `buffer` (at most `*length` octets; reading stops there), with
@@ -72,6 +75,9 @@ int RshSearch(ClientHandle handle, const char *text, HGLOBAL *block, char *buffe
 // `*count`), else 0 (10036 while an operation waits).
 int RshIsReadable(ClientHandle handle, int seconds, DWORD *count);
 int RshIsWritable(ClientHandle handle, int seconds);
+// Ends the remote side's input (a half close: the command reads the end of its standard input, an
+// rlogin session ends) while its output still comes: 0, or -1 with the socket library's error.
+int RshEndInput(ClientHandle handle);
 // Closes the connection (nothing is sent): 0 or -1.
 int RshDisconnect(ClientHandle handle);
 int RshCancel(ClientHandle handle);

@@ -135,6 +135,17 @@ int RshIsWritable(ClientHandle handle, int seconds)
     return 1;
 }
 
+int RshIsErrorReadable(ClientHandle handle, int seconds)
+{
+    RshSession *session = RshLibrary().Lookup(handle);
+    if (session == nullptr || session->errorSocket == ws::INVALID_SOCKET)
+        return 0;
+    return PumpingWait(session->errorSocket, kSocketReadable, SecondsLimit(seconds),
+                       SessionWaitCheck(RshLibrary(), handle)) > 0
+               ? 1
+               : 0;
+}
+
 int RshReadError(ClientHandle handle, char *buffer, int size)
 {
     if (size <= 0)
