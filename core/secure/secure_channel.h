@@ -127,6 +127,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
     bool SendToken(const SecureTransport &link, SecBuffer &token);
     bool SendAll(const SecureTransport &link, const char *data, std::size_t size);
     bool ReadMore(const SecureTransport &link, bool wait);
+    bool DecryptNext(const SecureTransport &link);
     bool TakeExtra(const SecBuffer *extra);
     void ReleaseContext();
 

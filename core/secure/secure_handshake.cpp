@@ -147,7 +147,8 @@ bool SecureChannel::RunHandshake(const SecureTransport &link, bool first)
             return false;
     }
     status_ = SEC_I_CONTINUE_NEEDED;
-    bool mayRead = true;
+    // Going on, the provider speaks first: its answer to the server may be what the server waits for.
+    bool mayRead = first;
     int credentialRounds = 0;
     while (Continuing(status_)) {
         if ((cipherCount_ == 0 || status_ == SEC_E_INCOMPLETE_MESSAGE) && mayRead && !ReadMore(link, true)) {

@@ -68,8 +68,20 @@ int SecureChannel::Send(const SecureTransport &link, const char *data, int size)
                                 {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record + sizes_.cbHeader + piece},
                                 {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc message{SECBUFFER_VERSION, 4, buffers};
-        status_ = lib.sspi.EncryptMessage(&context_, 0, &message, 0);
-        if (SecFailed(status_)) {
+        // While the server renegotiates nothing can be sealed: its records are taken (their data kept
+        // for the next receive) until the handshake is done.
+        while ((status_ = lib.sspi.EncryptMessage(&context_, 0, &message, 0)) == SEC_I_RENEGOTIATE) {
+            if (kSecureBufferBytes - plainCount_ < kTlsMaxRecordBody) {
+                SetErrorCode(qsErrorSecurityEncryption);
+                return -1;
+            }
+            if (!DecryptNext(link)) {
+                if (peerGone_ || closeNotify_)
+                    SetErrorCode(qsErrorConnectionReset);
+                return -1;
+            }
+        }
+        if (SecFailed(status_) || status_ != SEC_E_OK) {
             SetErrorCode(qsErrorSecurityEncryption);
             return -1;
         }
@@ -99,52 +111,57 @@ int SecureChannel::Send(const SecureTransport &link, const char *data, int size)
     return taken;
 }
 
+// One step of the record reader: reads when it needs bytes, decrypts one record, appends its data to
+// the plaintext buffer (which has room for a record) and answers the server's handshake messages.
+// False with the error stored, or without one when the stream ended (closeNotify_, peerGone_).
+bool SecureChannel::DecryptNext(const SecureTransport &link)
+{
+    const SecurityLibrary &lib = Security();
+    const bool needBytes = cipherCount_ == 0 || (status_ == SEC_E_INCOMPLETE_MESSAGE && !extraPending_);
+    if (needBytes && !ReadMore(link, !link.asynchronous))
+        return false;
+    SecBuffer buffers[4] = {{static_cast<std::uint32_t>(cipherCount_), SECBUFFER_DATA, cipher_.get()},
+                            {0, SECBUFFER_EMPTY, nullptr},
+                            {0, SECBUFFER_EMPTY, nullptr},
+                            {0, SECBUFFER_EMPTY, nullptr}};
+    SecBufferDesc message{SECBUFFER_VERSION, 4, buffers};
+    status_ = lib.sspi.DecryptMessage(&context_, &message, 0, nullptr);
+    if (status_ == SEC_E_INCOMPLETE_MESSAGE) {
+        extraPending_ = false;
+        return true;
+    }
+    if (status_ == SEC_I_CONTEXT_EXPIRED) {
+        closeNotify_ = true;
+        cipherCount_ = 0;
+        return false;
+    }
+    if (status_ != SEC_E_OK && status_ != SEC_I_RENEGOTIATE) {
+        SetErrorCode(qsErrorSecurityDecryption);
+        return false;
+    }
+    const SecBuffer *extra = nullptr;
+    for (const SecBuffer &piece : buffers) {
+        if (piece.BufferType == SECBUFFER_DATA && piece.cbBuffer > 0) {
+            std::memcpy(plain_.get() + plainCount_, piece.pvBuffer, piece.cbBuffer);
+            plainCount_ += piece.cbBuffer;
+        }
+        if (piece.BufferType == SECBUFFER_EXTRA)
+            extra = &piece;
+    }
+    TakeExtra(extra);
+    // The provider answered the server's handshake message; the answer goes out now and the context
+    // goes on with what is buffered (never a fresh handshake on a live session).
+    return status_ != SEC_I_RENEGOTIATE || RunHandshake(link, false);
+}
+
 int SecureChannel::Receive(const SecureTransport &link, char *buffer, int capacity)
 {
     auto self = shared_from_this();
     if (!Usable(established_ || plainCount_ > 0, buffer, capacity))
         return -1;
-    const SecurityLibrary &lib = Security();
+    // The plaintext buffer is empty whenever another record is decrypted here.
     while (plainCount_ == 0 && !closeNotify_ && !peerGone_) {
-        const bool needBytes = cipherCount_ == 0 || (status_ == SEC_E_INCOMPLETE_MESSAGE && !extraPending_);
-        if (needBytes && !ReadMore(link, !link.asynchronous)) {
-            if (peerGone_)
-                break;
-            return -1;
-        }
-        SecBuffer buffers[4] = {{static_cast<std::uint32_t>(cipherCount_), SECBUFFER_DATA, cipher_.get()},
-                                {0, SECBUFFER_EMPTY, nullptr},
-                                {0, SECBUFFER_EMPTY, nullptr},
-                                {0, SECBUFFER_EMPTY, nullptr}};
-        SecBufferDesc message{SECBUFFER_VERSION, 4, buffers};
-        status_ = lib.sspi.DecryptMessage(&context_, &message, 0, nullptr);
-        if (status_ == SEC_E_INCOMPLETE_MESSAGE) {
-            extraPending_ = false;
-            continue;
-        }
-        if (status_ == SEC_I_CONTEXT_EXPIRED) {
-            closeNotify_ = true;
-            cipherCount_ = 0;
-            break;
-        }
-        if (status_ != SEC_E_OK && status_ != SEC_I_RENEGOTIATE) {
-            SetErrorCode(qsErrorSecurityDecryption);
-            return -1;
-        }
-        const SecBuffer *extra = nullptr;
-        for (const SecBuffer &piece : buffers) {
-            if (piece.BufferType == SECBUFFER_DATA && piece.cbBuffer > 0) {
-                // One record's plaintext fits: the loop runs only while none is waiting.
-                std::memcpy(plain_.get() + plainCount_, piece.pvBuffer, piece.cbBuffer);
-                plainCount_ += piece.cbBuffer;
-            }
-            if (piece.BufferType == SECBUFFER_EXTRA)
-                extra = &piece;
-        }
-        TakeExtra(extra);
-        // The server's handshake message was answered inside the provider; the answer goes out now and
-        // the context goes on with what is buffered (never a fresh handshake on a live session).
-        if (status_ == SEC_I_RENEGOTIATE && !RunHandshake(link, false))
+        if (!DecryptNext(link) && !closeNotify_ && !peerGone_)
             return -1;
     }
     if (plainCount_ == 0)

@@ -174,6 +174,12 @@ SECURITY_STATUS InitializeContext(CredHandle *credential, CtxtHandle *contextHan
         SSL_shutdown(context->ssl);
         return TakeToken(*context, token) ? SEC_E_OK : SEC_E_INSUFFICIENT_MEMORY;
     }
+    if (context->established) {
+        // Interleaved application data stays for DecryptMessage: all input comes back as extra.
+        if (input != nullptr && input->cBuffers > 0 && input->pBuffers[0].BufferType == SECBUFFER_TOKEN)
+            ReportExtra(input, input->pBuffers[0].cbBuffer);
+        return TakeToken(*context, token) ? SEC_E_OK : SEC_E_INSUFFICIENT_MEMORY;
+    }
 
     const unsigned char *bytes = nullptr;
     std::size_t size = 0;
@@ -187,6 +193,7 @@ SECURITY_STATUS InitializeContext(CredHandle *credential, CtxtHandle *contextHan
     for (;;) {
         const int result = SSL_do_handshake(context->ssl);
         if (result == 1) {
+            context->established = true;
             status = SEC_E_OK;
             break;
         }

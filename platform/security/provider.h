@@ -29,6 +29,9 @@ struct Context {
     Credentials *credentials = nullptr;
     bool askedForCertificate = false;  // incomplete credentials reported once
     bool shutdownRequested = false;
+    // The first handshake finished: later handshake messages (renegotiation, key updates) come in
+    // records that DecryptMessage takes, and InitializeSecurityContext only hands out the answers.
+    bool established = false;
     std::vector<CERT_NAME_BLOB> issuers;
     unsigned char plain[kMaximumMessage];
 };

@@ -33,6 +33,9 @@ SECURITY_STATUS EncryptRecord(CtxtHandle *contextHandle, std::uint32_t quality, 
         return SEC_E_INVALID_TOKEN;
     if (data->cbBuffer == 0 || data->cbBuffer > kMaximumMessage)
         return SEC_E_BUFFER_TOO_SMALL;
+    // A renegotiation under way: the caller decrypts what the server sends until it is done.
+    if (!SSL_is_init_finished(context->ssl))
+        return SEC_I_RENEGOTIATE;
     const std::size_t room = std::size_t{header->cbBuffer} + data->cbBuffer + trailer->cbBuffer;
     if (SSL_write(context->ssl, data->pvBuffer, static_cast<int>(data->cbBuffer)) != static_cast<int>(data->cbBuffer))
         return SEC_E_ENCRYPT_FAILURE;

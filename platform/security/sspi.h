@@ -4,7 +4,10 @@
 //
 // Linux departures, in the provider: only TLS 1.2 and 1.3 exist (SP_PROT_TLS1_2/1_3 bits; asking for
 // nothing else fails with SEC_E_ALGORITHM_MISMATCH); TLS 1.3 session tickets decrypt as records without
-// data, not as a renegotiation; DecryptMessage takes one record per call.
+// data, not as a renegotiation; DecryptMessage takes one record per call and runs the handshake messages
+// of a live session itself (SEC_I_RENEGOTIATE then asks the caller to fetch the answer with
+// InitializeSecurityContext), and EncryptMessage answers SEC_I_RENEGOTIATE while a renegotiation is
+// not finished (decrypt until it is).
 #pragma once
 #include <cstdint>
 

@@ -2,7 +2,9 @@
 // openssl verify), the server name, client certificates, what the connection reports and how it ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error/last_error.h"
@@ -38,6 +40,23 @@ class SecureChannelTest : public TlsFixture {
                 return true;
         }
         return false;
+    }
+
+    // How often `text` stands in the file.
+    static std::size_t Count(const std::string &file, const std::string &text)
+    {
+        const std::string contents = CommandOutput("cat " + file);
+        std::size_t count = 0;
+        for (std::size_t at = contents.find(text); at != std::string::npos; at = contents.find(text, at + 1))
+            ++count;
+        return count;
+    }
+    // Waits up to five seconds for `text` to stand `count` times in the file.
+    static bool WaitForCount(const std::string &file, const std::string &text, std::size_t count)
+    {
+        for (int round = 0; round < 100 && Count(file, text) < count; ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return Count(file, text) >= count;
     }
 
     // Our status for the verdict of `openssl verify` on the same certificate and name.
@@ -221,6 +240,49 @@ TEST_F(SecureChannelTest, InformationNamesWhatWasNegotiated)
         EXPECT_NE(std::string(info.subject).find("CN=localhost"), std::string::npos) << info.subject;
         EXPECT_NE(std::string(info.issuer).find("CN=Quill Test CA"), std::string::npos) << info.issuer;
         EXPECT_LT(info.validFrom.wYear, info.validTo.wYear);
+        TlsTestLibrary().ReleaseSession(handle_);
+        handle_ = kNoHandle;
+    }
+}
+
+// Handshake messages on a live session (a TLS 1.2 renegotiation, TLS 1.3 key updates, with or without
+// a request for ours) are answered inside the stream: data keeps flowing both ways.
+TEST_F(SecureChannelTest, HandshakeMessagesOnALiveSession)
+{
+    const struct {
+        const char *name;
+        const char *version;
+        const char *command;  // s_server's key for it, typed at the start of a line
+    } cases[] = {
+        {"TLS 1.2 renegotiation", "-tls1_2", "R"},
+        {"TLS 1.3 key update", "-tls1_3", "k"},
+        {"TLS 1.3 key update asking for ours", "-tls1_3", "K"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = Log() + "." + c.command;
+        // Line-buffered, so its log shows each command as it acts.
+        ServerProcess server({"stdbuf", "-oL", "openssl", "s_server", "-accept", "127.0.0.1:{port}", c.version, "-cert",
+                              File("good.pem"), "-key", File("good.key")},
+                             log, true);
+        ASSERT_TRUE(server.ready());
+        SecureTransport link = Connect(server.port());
+        SecureStream stream;
+        ASSERT_TRUE(stream.StartTls(link, "localhost", nullptr, true, File("ca.pem").c_str())) << GetErrorCode();
+        LineReader reader(LineEnd::CrLfOrLf);
+        // s_server takes a command only when it reads it alone, so the line follows once it acted.
+        ASSERT_TRUE(server.Type(std::string(c.command) + "\n"));
+        ASSERT_TRUE(WaitForCount(log, "SSL_do_handshake -> ", 1));
+        ASSERT_TRUE(server.Type("first\n"));
+        ASSERT_EQ(stream.ReadLine(link, reader), 1) << GetErrorCode();
+        EXPECT_EQ(reader.Line(), "first");
+        // Perhaps before the server's handshake is done: the send waits for it.
+        const std::string mine = "client line\n";
+        ASSERT_EQ(stream.WriteWhole(link, mine.data(), static_cast<int>(mine.size())), 0) << GetErrorCode();
+        ASSERT_TRUE(server.Type("second\n"));
+        ASSERT_EQ(stream.ReadLine(link, reader), 1) << GetErrorCode();
+        EXPECT_EQ(reader.Line(), "second");
+        ASSERT_TRUE(WaitForCount(log, "client line", 1));
         TlsTestLibrary().ReleaseSession(handle_);
         handle_ = kNoHandle;
     }

@@ -72,8 +72,11 @@ std::string MakeCertificates()
     return std::system(command.c_str()) == 0 ? folder : std::string();
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string &logFile)
+ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string &logFile, bool typed)
 {
+    int pipeEnds[2] = {-1, -1};
+    if (typed && pipe(pipeEnds) != 0)
+        return;
     port_ = UnusedTcpPort();
     for (std::string &word : argv) {
         if (const auto at = word.find("{port}"); at != std::string::npos)
@@ -85,13 +88,19 @@ ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string &l
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = typed ? pipeEnds[0] : open("/dev/null", O_RDONLY);
+        if (typed)
+            close(pipeEnds[1]);
         const int out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
         execvp(args[0], args.data());
         _exit(127);
+    }
+    if (typed) {
+        close(pipeEnds[0]);
+        input_ = pipeEnds[1];
     }
     for (int round = 0; pid_ > 0 && round < kStartRounds && !ready_; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -104,8 +113,15 @@ ServerProcess::ServerProcess(std::vector<std::string> argv, const std::string &l
     }
 }
 
+bool ServerProcess::Type(const std::string &text)
+{
+    return input_ >= 0 && write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 ServerProcess::~ServerProcess()
 {
+    if (input_ >= 0)
+        close(input_);
     if (pid_ <= 0)
         return;
     kill(pid_, SIGTERM);

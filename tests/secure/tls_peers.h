@@ -15,13 +15,16 @@ std::string MakeCertificates();
 // its PID when this goes away. ready() is false when it never took a connection.
 class ServerProcess {
   public:
-    ServerProcess(std::vector<std::string> argv, const std::string &logFile);
+    // `typed`: its standard input is a pipe that Type writes to (else it reads nothing).
+    ServerProcess(std::vector<std::string> argv, const std::string &logFile, bool typed = false);
     ~ServerProcess();
+    bool Type(const std::string &text);
     bool ready() const { return ready_; }
     int port() const { return port_; }
 
   private:
     int pid_ = -1;
+    int input_ = -1;
     int port_ = 0;
     bool ready_ = false;
 };
