@@ -39,6 +39,7 @@ enum SecurityCipher : std::uint32_t {
     qsCipherAES = 64,
     qsCipherSkipjack = 128,
     qsCipherBlowfish = 256,
+    qsCipherChaCha20 = 512,
     qsCipherUnknown = 4096,
 };
 
@@ -46,6 +47,9 @@ enum SecurityHash : std::uint32_t {
     qsHashNone = 0,
     qsHashMD5 = 1,
     qsHashSHA = 2,
+    qsHashSHA256 = 4,
+    qsHashSHA512 = 8,
+    qsHashAEAD = 16,  // no separate MAC: the authenticated cipher's tag (GCM, Poly1305)
     qsHashUnknown = 4096,
 };
 
@@ -110,7 +114,7 @@ static_assert(sizeof(SecurityOptions) == 64 && offsetof(SecurityOptions, certifi
 //   offset 28  certificateStatus  qsCertificate
 //   offset 32  validFrom          SYSTEMTIME (UTC) of the server certificate
 //   offset 48  validTo            SYSTEMTIME (UTC)
-//   offset 64  issuer             text pointer
+//   offset 64  issuer             text pointer (the secure shell: the host key's type and bits, "ssh-ed25519 256")
 //   offset 72  subject            text pointer (the secure shell: the server key's fingerprint)
 //   offset 80  reserved           32-bit, then 4 bytes of padding
 // The texts belong to the library's session and stay valid until it is released.

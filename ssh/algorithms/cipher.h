@@ -9,13 +9,16 @@
 
 namespace qs::ssh {
 
-// The cipher lists, offered in the order AES, Blowfish, triple DES, Arcfour, (single DES).
-enum class CipherList : int { TripleDes = 1, Blowfish = 2, Aes = 3, SingleDes = 4, Arcfour = 5 };
+// The cipher lists, offered in the order AES, Blowfish, triple DES, Arcfour, (single DES), after the
+// authenticated ciphers (ChaCha20-Poly1305, AES-GCM), which have a table of their own (aead.h).
+enum class CipherList : int { TripleDes = 1, Blowfish = 2, Aes = 3, SingleDes = 4, Arcfour = 5, ChaCha20 = 6, AesGcm = 7 };
 
 enum class CipherMode : std::uint8_t {
     Cbc,      // the OpenSSL cipher in CBC mode, chained across packets
     Counter,  // SDCTR: the block function over a big-endian counter (RFC 4344)
     Stream,   // RC4 with the first 1536 keystream bytes discarded (RFC 4345)
+    Gcm,      // AES-GCM with the length as associated data (RFC 5647 as OpenSSH sends it)
+    ChaChaPoly,  // two ChaCha20 keys (length, packet) and a Poly1305 tag
 };
 
 inline constexpr std::uint32_t kCipherFlagCbc = 0x1;
@@ -36,10 +39,11 @@ struct SshCipher {
     const char *primitive;
 };
 
-// Every row, grouped by list in offer order.
+// Every row of the classic ciphers, grouped by list in offer order.
 std::span<const SshCipher> CipherTable();
 // The rows of one list, in offer order.
 std::span<const SshCipher> CiphersOfList(CipherList list);
+// Classic and authenticated ciphers.
 const SshCipher *FindCipher(std::string_view wireName);
 
 enum class CipherDirection { Encrypt, Decrypt };

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ssh/algorithms/aead.h"
 #include "ssh/algorithms/cipher.h"
 #include "ssh/algorithms/wire_name_lookup.h"
 
@@ -40,6 +41,11 @@ std::span<const SshCipher> CiphersOfList(CipherList list)
     return {first, last};
 }
 
-const SshCipher *FindCipher(std::string_view wireName) { return FindByWireName(CipherTable(), wireName); }
+const SshCipher *FindCipher(std::string_view wireName)
+{
+    if (const SshCipher *aead = FindByWireName(AeadTable(), wireName))
+        return aead;
+    return FindByWireName(CipherTable(), wireName);
+}
 
 }  // namespace qs::ssh

@@ -9,6 +9,7 @@ namespace {
 constexpr SshCompression kCompressions[] = {
     {"none", "none", CompressionKind::None},
     {"zlib", "zlib", CompressionKind::Zlib},
+    {"zlib@openssh.com", "zlib (delayed)", CompressionKind::ZlibDelayed},
 };
 
 class NoCompressor final : public Compressor {
@@ -33,14 +34,14 @@ const SshCompression *FindCompression(std::string_view wireName)
 
 std::unique_ptr<Compressor> CreateCompressor(const SshCompression &compression)
 {
-    if (compression.kind == CompressionKind::Zlib)
+    if (compression.kind != CompressionKind::None)
         return CreateDeflateCompressor();
     return std::make_unique<NoCompressor>();
 }
 
 std::unique_ptr<Decompressor> CreateDecompressor(const SshCompression &compression)
 {
-    if (compression.kind == CompressionKind::Zlib)
+    if (compression.kind != CompressionKind::None)
         return CreateInflateDecompressor();
     return std::make_unique<NoDecompressor>();
 }

@@ -1,4 +1,4 @@
-// SSH-2 compression: the "none" and "zlib" descriptors and the per-direction compressor and
+// SSH-2 compression: the "none", "zlib" and "zlib@openssh.com" descriptors and the per-direction compressor and
 // decompressor objects made from them.
 #pragma once
 #include <cstdint>
@@ -16,7 +16,11 @@ inline constexpr std::size_t kMaxInflatedPayload = 256 * 1024;
 // The compressor refuses larger inputs (its worst-case output is bounded by them).
 inline constexpr std::size_t kMaxDeflateInput = 256 * 1024;
 
-enum class CompressionKind { None, Zlib };
+enum class CompressionKind {
+    None,
+    Zlib,         // from the first packet under the new keys
+    ZlibDelayed,  // "zlib@openssh.com": from the first packet after authentication succeeded
+};
 
 struct SshCompression {
     std::string_view wireName;

@@ -62,8 +62,21 @@ std::unique_ptr<DiffieHellman> DiffieHellman::Create(ByteView prime, ByteView ge
 
 std::unique_ptr<DiffieHellman> DiffieHellman::Create(DhFixedGroup group)
 {
-    BignumPtr p(group == DhFixedGroup::Group1 ? BN_get_rfc2409_prime_1024(nullptr)
-                                              : BN_get_rfc3526_prime_2048(nullptr));
+    BignumPtr p;
+    switch (group) {
+    case DhFixedGroup::Group1:
+        p.reset(BN_get_rfc2409_prime_1024(nullptr));
+        break;
+    case DhFixedGroup::Group14:
+        p.reset(BN_get_rfc3526_prime_2048(nullptr));
+        break;
+    case DhFixedGroup::Group16:
+        p.reset(BN_get_rfc3526_prime_4096(nullptr));
+        break;
+    case DhFixedGroup::Group18:
+        p.reset(BN_get_rfc3526_prime_8192(nullptr));
+        break;
+    }
     if (!p) {
         SetErrorCode(qsErrorOutOfMemory);
         return nullptr;

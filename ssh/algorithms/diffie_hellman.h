@@ -18,6 +18,8 @@ inline constexpr int kMaxPrivateDraws = 64;
 enum class DhFixedGroup {
     Group1,   // the 1024-bit MODP prime of RFC 2409 (Oakley group 2), generator 2
     Group14,  // the 2048-bit MODP prime of RFC 3526, generator 2
+    Group16,  // the 4096-bit MODP prime of RFC 3526, generator 2
+    Group18,  // the 8192-bit MODP prime of RFC 3526, generator 2
 };
 
 class DiffieHellman {

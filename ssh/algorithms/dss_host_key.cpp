@@ -43,7 +43,7 @@ class DssHostKey final : public HostKey {
         BN_free(r);
         BN_free(s);
         DSA_SIG_free(pair);
-        const bool good = length > 0 && VerifySha1(key_.get(), ByteView(der, static_cast<std::size_t>(length)), data);
+        const bool good = length > 0 && VerifyDigest(key_.get(), "SHA1", ByteView(der, static_cast<std::size_t>(length)), data);
         OPENSSL_free(der);
         return good || VerifyFailed(false);
     }

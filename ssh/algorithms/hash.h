@@ -9,7 +9,7 @@
 
 namespace qs::ssh {
 
-inline constexpr std::uint32_t kMaxHashBytes = 32;
+inline constexpr std::uint32_t kMaxHashBytes = 64;
 
 struct SshHash {
     std::string_view displayName;
@@ -19,6 +19,8 @@ struct SshHash {
 
 inline constexpr SshHash kSha1{"SHA-1", 20, "SHA1"};
 inline constexpr SshHash kSha256{"SHA-256", 32, "SHA256"};
+inline constexpr SshHash kSha384{"SHA-384", 48, "SHA384"};
+inline constexpr SshHash kSha512{"SHA-512", 64, "SHA512"};
 inline constexpr SshHash kMd5{"MD5", 16, "MD5"};
 
 class HashContext {

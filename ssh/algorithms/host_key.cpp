@@ -8,12 +8,19 @@
 #include "ssh/algorithms/host_key_support.h"
 #include "ssh/algorithms/rsa_host_key.h"
 #include "ssh/algorithms/dss_host_key.h"
+#include "ssh/algorithms/ec_host_key.h"
 #include "ssh/algorithms/wire_name_lookup.h"
 
 namespace qs::ssh {
 namespace {
 
 constexpr SshHostKey kHostKeys[] = {
+    {"ssh-ed25519", "ed25519", CreateEd25519HostKey},
+    {"ecdsa-sha2-nistp256", "ecdsa", CreateEcdsaP256HostKey},
+    {"ecdsa-sha2-nistp384", "ecdsa", CreateEcdsaP384HostKey},
+    {"ecdsa-sha2-nistp521", "ecdsa", CreateEcdsaP521HostKey},
+    {"rsa-sha2-512", "rsa", CreateRsaSha512HostKey},
+    {"rsa-sha2-256", "rsa", CreateRsaSha256HostKey},
     {"ssh-rsa", "rsa", CreateRsaHostKey},
     {"ssh-dss", "dsa", CreateDssHostKey},
 };
@@ -40,11 +47,11 @@ EvpPkeyPtr PublicKeyFromParams(const char *type, OSSL_PARAM_BLD *build)
     return EvpPkeyPtr(key);
 }
 
-bool VerifySha1(EVP_PKEY *key, ByteView signature, ByteView data)
+bool VerifyDigest(EVP_PKEY *key, const char *digest, ByteView signature, ByteView data)
 {
     EvpMdCtxPtr context(EVP_MD_CTX_new());
     return context &&
-           EVP_DigestVerifyInit_ex(context.get(), nullptr, "SHA1", CryptoLibrary(), nullptr, key, nullptr) == 1 &&
+           EVP_DigestVerifyInit_ex(context.get(), nullptr, digest, CryptoLibrary(), nullptr, key, nullptr) == 1 &&
            EVP_DigestVerify(context.get(), signature.data(), signature.size(), data.data(), data.size()) == 1;
 }
 

@@ -1,4 +1,4 @@
-// Server host keys: the "ssh-rsa" and "ssh-dss" descriptors (in offer order) and the key objects made
+// Server host keys: the Ed25519, ECDSA, RSA (SHA-2 and SHA-1 signatures) and DSA descriptors (in offer order) and the key objects made
 // from a public-key blob.
 #pragma once
 #include <memory>
@@ -24,9 +24,9 @@ class HostKey {
     // qsErrorSecurityCertificate for a wrong signature or qsErrorInvalidServerResponse for a malformed blob.
     [[nodiscard]] virtual bool Verify(ByteView signature, ByteView data) const = 0;
 
-    // "ssh-rsa 2048 " or "ssh-dss 1024 " and the MD5 of the key blob as colon-separated lowercase hex pairs.
+    // The key's type name and bits ("ssh-rsa 2048 ", "ssh-ed25519 256 ") and the MD5 of the key blob as colon-separated lowercase hex pairs.
     const std::string &Fingerprint() const { return fingerprint_; }
-    // Bits of the RSA modulus or of the DSA prime p.
+    // Bits of the RSA modulus, of the DSA prime p or of the curve's order.
     int Bits() const { return bits_; }
 
   protected:
@@ -39,7 +39,7 @@ class HostKey {
 
 struct SshHostKey {
     std::string_view name;     // wire name
-    std::string_view keyType;  // "rsa", "dsa"
+    std::string_view keyType;  // "rsa", "dsa", "ecdsa", "ed25519"
     // Parses the whole blob (trailing bytes are malformed); null with qsErrorInvalidServerResponse set.
     std::unique_ptr<HostKey> (*create)(ByteView blob);
 };

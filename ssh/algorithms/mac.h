@@ -13,7 +13,7 @@ namespace qs::ssh {
 enum class MacList { Normal, ShortKey };
 
 // The longest MAC any descriptor produces.
-inline constexpr std::uint32_t kMaxMacBytes = 20;
+inline constexpr std::uint32_t kMaxMacBytes = 64;
 
 struct SshMac {
     std::string_view wireName;
@@ -21,13 +21,16 @@ struct SshMac {
     std::uint32_t macBytes;  // sent and compared: the -96 variants keep the first 12 bytes
     std::uint32_t keyBytes;  // taken from the derived key material
     const char *digest;      // the HMAC hash
+    // Encrypt-then-MAC: the length goes in the clear and the MAC covers the encrypted packet.
+    bool etm = false;
 };
 
-// The three MACs of a list in offer order.
+// The MACs of a list in offer order: the SHA-2 and encrypt-then-MAC ones first.
 std::span<const SshMac> MacTable(MacList list);
 const SshMac *FindMac(MacList list, std::string_view wireName);
 
-// One direction of one connection: HMAC over uint32 sequence number || the whole unencrypted packet.
+// One direction of one connection: HMAC over uint32 sequence number || the whole packet (unencrypted, or
+// as sent under encrypt-then-MAC).
 class MacContext {
   public:
     virtual ~MacContext() = default;

@@ -12,20 +12,31 @@ namespace {
 
 constexpr std::string_view kName = "ssh-rsa";
 
+// The signature algorithm a descriptor asks for: its name in the signature blob and its digest.
+struct RsaSignature {
+    std::string_view name;
+    const char *digest;
+};
+
+constexpr RsaSignature kSha1Signature{kName, "SHA1"};
+constexpr RsaSignature kSha256Signature{"rsa-sha2-256", "SHA256"};
+constexpr RsaSignature kSha512Signature{"rsa-sha2-512", "SHA512"};
+
 class RsaHostKey final : public HostKey {
   public:
-    RsaHostKey(EvpPkeyPtr key, std::string fingerprint, int bits)
-        : HostKey(std::move(fingerprint), bits), key_(std::move(key))
+    RsaHostKey(EvpPkeyPtr key, std::string fingerprint, int bits, const RsaSignature &signature)
+        : HostKey(std::move(fingerprint), bits), key_(std::move(key)), signature_(signature)
     {}
 
-    // The blob is string "ssh-rsa" then string s; s is the PKCS #1 v1.5 block decoded with e (OpenSSL
-    // checks 00 01 FF..FF 00, the SHA-1 DigestInfo and the digest).
+    // The blob is the signature's name then string s; s is the PKCS #1 v1.5 block decoded with e (OpenSSL
+    // checks 00 01 FF..FF 00, the DigestInfo and the digest). Only the negotiated name is accepted, so a
+    // server cannot fall back to SHA-1 on its own.
     bool Verify(ByteView signature, ByteView data) const override
     {
         WireReader reader(signature);
         std::string_view type;
         ByteView value;
-        if (!reader.Text(type) || type != kName || !reader.String(value) || !reader.Finish())
+        if (!reader.Text(type) || type != signature_.name || !reader.String(value) || !reader.Finish())
             return VerifyFailed(true);
         // Some servers drop leading zero bytes of s; it is an integer below n, so put them back.
         const std::size_t modulusBytes = static_cast<std::size_t>(Bits() + 7) / 8;
@@ -33,18 +44,17 @@ class RsaHostKey final : public HostKey {
             return VerifyFailed(true);
         std::vector<std::uint8_t> padded(modulusBytes - value.size(), 0);
         padded.insert(padded.end(), value.begin(), value.end());
-        if (!VerifySha1(key_.get(), padded, data))
+        if (!VerifyDigest(key_.get(), signature_.digest, padded, data))
             return VerifyFailed(false);
         return true;
     }
 
   private:
     EvpPkeyPtr key_;
+    const RsaSignature &signature_;
 };
 
-}  // namespace
-
-std::unique_ptr<HostKey> CreateRsaHostKey(ByteView blob)
+std::unique_ptr<HostKey> CreateRsa(ByteView blob, const RsaSignature &signature)
 {
     WireReader reader(blob);
     std::string_view type;
@@ -75,7 +85,13 @@ std::unique_ptr<HostKey> CreateRsaHostKey(ByteView blob)
         SetErrorCode(qsErrorInvalidServerResponse);
         return nullptr;
     }
-    return std::make_unique<RsaHostKey>(std::move(key), std::move(fingerprint), bits);
+    return std::make_unique<RsaHostKey>(std::move(key), std::move(fingerprint), bits, signature);
 }
+
+}  // namespace
+
+std::unique_ptr<HostKey> CreateRsaHostKey(ByteView blob) { return CreateRsa(blob, kSha1Signature); }
+std::unique_ptr<HostKey> CreateRsaSha256HostKey(ByteView blob) { return CreateRsa(blob, kSha256Signature); }
+std::unique_ptr<HostKey> CreateRsaSha512HostKey(ByteView blob) { return CreateRsa(blob, kSha512Signature); }
 
 }  // namespace qs::ssh

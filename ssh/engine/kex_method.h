@@ -1,4 +1,5 @@
-// The key-exchange methods: Diffie-Hellman over a fixed group or over a group the server chooses.
+// The key-exchange methods: elliptic-curve Diffie-Hellman, and Diffie-Hellman over a fixed group or over a
+// group the server chooses.
 #pragma once
 #include <span>
 #include <string_view>
@@ -14,9 +15,12 @@ struct SshKex {
     bool groupExchange;
     DhFixedGroup group;  // for the fixed groups
     const SshHash *hash;
+    // For ECDH: "X25519" or OpenSSL's curve name; the public values are then strings, not mpints.
+    const char *curve = nullptr;
 };
 
-// In offer order: group exchange with SHA-256 and SHA-1, then group14 and group1.
+// In offer order: the curves, the larger fixed groups with SHA-2, then group exchange with SHA-256 and
+// SHA-1, group14 and group1.
 std::span<const SshKex> KexTable();
 const SshKex *FindKex(std::string_view wireName);
 

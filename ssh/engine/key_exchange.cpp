@@ -22,13 +22,14 @@ KeyExchange::Result KeyExchange::Fail(std::uint32_t reason)
     failReason_ = reason;
     state_ = State::Idle;
     dh_.reset();
+    ecdh_.reset();
     pendingIncoming_ = {};
     return Result::Failed;
 }
 
 bool KeyExchange::SendKexInit()
 {
-    if (!BuildKexInit(offer_, clientKexInit_))
+    if (!BuildKexInit(offer_, !firstDone_, clientKexInit_))
         return false;
     transport_.HoldOutgoing();
     return transport_.SendKexPacket(clientKexInit_);
@@ -101,6 +102,14 @@ KeyExchange::Result KeyExchange::OnServerKexInit(const IncomingPacket &packet)
 {
     if (!Negotiate(offer_, packet.payload, suite_))
         return Fail(kDisconnectKeyExchangeFailed);
+    if (!firstDone_) {
+        strict_ = suite_.strictKex;
+        // Under strict key exchange nothing may come before the server's first KEXINIT.
+        if (strict_ && packet.sequence != 0) {
+            SetErrorCode(qsErrorUnexpectedServerResponse);
+            return Fail(kDisconnectProtocolError);
+        }
+    }
     skipGuessed_ = suite_.skipGuessedPacket;
     hashInput_.clear();
     WireWriter h(hashInput_, kMaxHashInput);
@@ -113,6 +122,14 @@ KeyExchange::Result KeyExchange::OnServerKexInit(const IncomingPacket &packet)
         return Fail(kDisconnectKeyExchangeFailed);
     }
     groupBits_ = std::min(std::max(suite_.cipherOut->keyBits, suite_.cipherIn->keyBits), 8 * suite_.kex->hash->hashLen);
+    if (suite_.kex->curve) {
+        ecdh_ = EcdhKey::Create(suite_.kex->curve);
+        replyType_ = kMsgKexDhReply;
+        if (!ecdh_ || !SendInit())
+            return Fail(kDisconnectKeyExchangeFailed);
+        state_ = State::WaitReply;
+        return Result::Continue;
+    }
     if (!suite_.kex->groupExchange) {
         dh_ = DiffieHellman::Create(suite_.kex->group);
         replyType_ = kMsgKexDhReply;
@@ -136,10 +153,17 @@ KeyExchange::Result KeyExchange::OnServerKexInit(const IncomingPacket &packet)
 
 bool KeyExchange::SendInit()
 {
-    if (!dh_->GenerateKey(static_cast<int>(groupBits_), e_))
-        return false;
     std::vector<std::uint8_t> init;
     WireWriter w(init, kMaxKexPacket);
+    if (ecdh_) {
+        // KEX_ECDH_INIT has the number of KEXDH_INIT and Q_C as a string.
+        e_ = ecdh_->PublicValue();
+        w.U8(kMsgKexDhInit);
+        w.String(ByteView(e_));
+        return w.Ok() && transport_.SendKexPacket(init);
+    }
+    if (!dh_->GenerateKey(static_cast<int>(groupBits_), e_))
+        return false;
     w.U8(suite_.kex->groupExchange ? kMsgKexDhGexInit : kMsgKexDhInit);
     w.Mpint(e_);
     return w.Ok() && transport_.SendKexPacket(init);
@@ -170,15 +194,18 @@ KeyExchange::Result KeyExchange::OnReply(const IncomingPacket &packet)
 {
     WireReader r = packet.Fields();
     ByteView hostKeyBlob, f, signature;
-    if (!r.String(hostKeyBlob) || !r.Mpint(f) || !r.String(signature) || !r.Finish()) {
+    // Q_S of an ECDH reply is a string where f is an mpint.
+    const bool curve = ecdh_ != nullptr;
+    if (!r.String(hostKeyBlob) || !(curve ? r.String(f) : r.Mpint(f)) || !r.String(signature) || !r.Finish()) {
         SetErrorCode(qsErrorInvalidServerResponse);
         return Fail(kDisconnectProtocolError);
     }
     SecureBytes k;
-    // Refuses f outside 1 < f < p - 1.
-    if (!dh_->ComputeSecret(f, k))
+    // Refuses f outside 1 < f < p - 1, and points off the curve.
+    if (!(curve ? ecdh_->ComputeSecret(f, k) : dh_->ComputeSecret(f, k)))
         return Fail(kDisconnectKeyExchangeFailed);
     dh_.reset();
+    ecdh_.reset();
 
     WireWriter h(hashInput_, kMaxHashInput);
     h.String(hostKeyBlob);
@@ -189,8 +216,13 @@ KeyExchange::Result KeyExchange::OnReply(const IncomingPacket &packet)
         h.Mpint(p_);
         h.Mpint(g_);
     }
-    h.Mpint(e_);
-    h.Mpint(f);
+    if (curve) {
+        h.String(ByteView(e_));
+        h.String(f);
+    } else {
+        h.Mpint(e_);
+        h.Mpint(f);
+    }
     h.Mpint(k.View());
     auto hash = HashContext::Create(*suite_.kex->hash);
     std::array<std::uint8_t, kMaxHashBytes> exchangeHash{};
@@ -206,6 +238,7 @@ KeyExchange::Result KeyExchange::OnReply(const IncomingPacket &packet)
     if (!hostKey || !hostKey->Verify(signature, H))
         return Fail(kDisconnectHostKeyNotVerifiable);
     fingerprint_ = hostKey->Fingerprint();
+    hostKeyBits_ = hostKey->Bits();
     hostKeyBlob_.assign(hostKeyBlob.begin(), hostKeyBlob.end());
     if (sessionIdLength_ == 0) {
         std::copy(H.begin(), H.end(), sessionId_.begin());

@@ -1,6 +1,6 @@
-// The key-exchange state machine (RFC 4253 sections 7 and 8, RFC 4419): KEXINIT, negotiation,
-// Diffie-Hellman over a fixed or server-chosen group, the exchange hash and the host key's signature
-// over it, the fingerprint, and the switch to the derived keys at each side's NEWKEYS. One packet per call.
+// The key-exchange state machine (RFC 4253 sections 7 and 8, RFC 4419, RFC 5656, RFC 8731): KEXINIT,
+// negotiation, Diffie-Hellman over a fixed or server-chosen group or over an elliptic curve, the exchange
+// hash and the host key's signature over it, the fingerprint, and the switch to the derived keys at each side's NEWKEYS. One packet per call.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ssh/algorithms/diffie_hellman.h"
+#include "ssh/algorithms/ecdh.h"
 #include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/messages.h"
 #include "ssh/engine/negotiation.h"
@@ -61,6 +62,10 @@ class KeyExchange {
     bool FirstDone() const { return firstDone_; }
     const NegotiatedSuite &Suite() const { return suite_; }
     const std::string &Fingerprint() const { return fingerprint_; }
+    // The size in bits of the server's host key, from the last exchange.
+    int HostKeyBits() const { return hostKeyBits_; }
+    // Both sides asked for strict key exchange in the first exchange; it holds for the whole connection.
+    bool Strict() const { return strict_; }
     // The server's public host key as it was sent in the last exchange (its wire blob), for trust checks.
     ByteView HostKeyBlob() const { return hostKeyBlob_; }
     ByteView SessionId() const { return ByteView(sessionId_.data(), sessionIdLength_); }
@@ -90,12 +95,14 @@ class KeyExchange {
     State state_ = State::Idle;
     bool firstDone_ = false;
     bool skipGuessed_ = false;
+    bool strict_ = false;
     std::uint32_t failReason_ = 0;
 
     std::vector<std::uint8_t> clientKexInit_;
     NegotiatedSuite suite_;
     std::vector<std::uint8_t> hashInput_;  // the exchange hash's input, in order
     std::unique_ptr<DiffieHellman> dh_;
+    std::unique_ptr<EcdhKey> ecdh_;
     std::vector<std::uint8_t> e_, p_, g_;
     std::uint32_t groupBits_ = 0;
     std::uint32_t requestBits_ = 0;
@@ -104,6 +111,7 @@ class KeyExchange {
 
     std::string fingerprint_;
     std::vector<std::uint8_t> hostKeyBlob_;
+    int hostKeyBits_ = 0;
     std::array<std::uint8_t, kMaxHashBytes> sessionId_{};
     std::size_t sessionIdLength_ = 0;
 };

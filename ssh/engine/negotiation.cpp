@@ -1,9 +1,11 @@
 #include "ssh/engine/negotiation.h"
 
 #include <array>
+#include <utility>
 #include <string>
 
 #include "core/error/last_error.h"
+#include "ssh/algorithms/aead.h"
 #include "ssh/algorithms/random.h"
 #include "ssh/wire/name_list.h"
 #include "ssh/wire/wire_writer.h"
@@ -36,13 +38,14 @@ const T *FirstCommon(const std::vector<const T *> &items, std::string_view serve
     return nullptr;
 }
 
-std::array<const SshCompression *, 2> CompressionOrder(bool zlibFirst)
+std::array<const SshCompression *, 3> CompressionOrder(bool zlibFirst)
 {
     const SshCompression *none = FindCompression("none");
+    const SshCompression *delayed = FindCompression("zlib@openssh.com");
     const SshCompression *zlib = FindCompression("zlib");
     if (zlibFirst)
-        return {zlib, none};
-    return {none, zlib};
+        return {delayed, zlib, none};
+    return {none, delayed, zlib};
 }
 
 const SshCompression *ChooseCompression(bool zlibFirst, std::string_view serverList)
@@ -62,22 +65,27 @@ bool Fail(ErrorCode code)
 
 }  // namespace
 
-bool BuildKexInit(const AlgorithmOffer &offer, std::vector<std::uint8_t> &payload)
+bool BuildKexInit(const AlgorithmOffer &offer, bool first, std::vector<std::uint8_t> &payload)
 {
     std::array<std::uint8_t, kCookieBytes> cookie{};
     if (!RandomFill(cookie))
         return false;
-    const std::string kex = JoinNames(offer.kex, [](const SshKex &k) { return k.wireName; });
+    std::string kex = JoinNames(offer.kex, [](const SshKex &k) { return k.wireName; });
+    if (first) {
+        for (const std::string_view extra : {kExtInfoClient, kStrictKexClient})
+            (kex += ',') += extra;
+    }
     const std::string hostKeys = JoinNames(offer.hostKeys, [](const SshHostKey &h) { return h.name; });
     const std::string ciphers = JoinNames(offer.ciphers, [](const SshCipher &c) { return c.wireName; });
     const std::string macs = JoinNames(offer.macs, [](const SshMac &m) { return m.wireName; });
     const auto order = CompressionOrder(offer.compressionFirst);
-    const std::string compression = std::string(order[0]->wireName) + "," + std::string(order[1]->wireName);
+    const std::string compression = JoinNames(std::vector<const SshCompression *>(order.begin(), order.end()),
+                                              [](const SshCompression &c) { return c.wireName; });
     payload.clear();
     WireWriter w(payload, kMaxKexInitBytes);
     w.U8(kMsgKexInit);
     w.Bytes(cookie);
-    for (const std::string *list : {&kex, &hostKeys, &ciphers, &ciphers, &macs, &macs, &compression, &compression})
+    for (const std::string *list : {&std::as_const(kex), &hostKeys, &ciphers, &ciphers, &macs, &macs, &compression, &compression})
         w.String(std::string_view(*list));
     w.String(std::string_view());
     w.String(std::string_view());
@@ -111,11 +119,16 @@ bool Negotiate(const AlgorithmOffer &offer, ByteView serverPayload, NegotiatedSu
     chosen.cipherOut = FirstCommon(offer.ciphers, lists[2], cipherName);
     chosen.cipherIn = FirstCommon(offer.ciphers, lists[3], cipherName);
     const auto macName = [](const SshMac &m) { return m.wireName; };
-    chosen.macOut = FirstCommon(offer.macs, lists[4], macName);
-    chosen.macIn = FirstCommon(offer.macs, lists[5], macName);
+    // An authenticated cipher brings its own tag: the MAC lists are not consulted (as OpenSSH does).
+    if (chosen.cipherOut && !IsAead(*chosen.cipherOut))
+        chosen.macOut = FirstCommon(offer.macs, lists[4], macName);
+    if (chosen.cipherIn && !IsAead(*chosen.cipherIn))
+        chosen.macIn = FirstCommon(offer.macs, lists[5], macName);
     chosen.compressionOut = ChooseCompression(offer.compressionFirst, lists[6]);
     chosen.compressionIn = ChooseCompression(offer.compressionFirst, lists[7]);
-    if (!chosen.kex || !chosen.hostKey || !chosen.cipherOut || !chosen.cipherIn || !chosen.macOut || !chosen.macIn ||
+    const bool macsMissing = (!chosen.macOut && chosen.cipherOut && !IsAead(*chosen.cipherOut)) ||
+                             (!chosen.macIn && chosen.cipherIn && !IsAead(*chosen.cipherIn));
+    if (!chosen.kex || !chosen.hostKey || !chosen.cipherOut || !chosen.cipherIn || macsMissing ||
         !chosen.compressionOut || !chosen.compressionIn)
         return Fail(qsErrorProtocolNotSupported);
     // A guessed packet is right only when both first choices of the server are ours.
@@ -123,6 +136,7 @@ bool Negotiate(const AlgorithmOffer &offer, ByteView serverPayload, NegotiatedSu
                             NameListFirst(lists[0]) == offer.kex.front()->wireName &&
                             NameListFirst(lists[1]) == offer.hostKeys.front()->name;
     chosen.skipGuessedPacket = guessFollows && !guessRight;
+    chosen.strictKex = NameListContains(lists[0], kStrictKexServer);
     suite = chosen;
     return true;
 }

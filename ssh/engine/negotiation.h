@@ -2,6 +2,7 @@
 // category from the server's lists.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "ssh/algorithms/cipher.h"
@@ -22,7 +23,7 @@ struct AlgorithmOffer {
     std::vector<const SshHostKey *> hostKeys;
     std::vector<const SshCipher *> ciphers;
     std::vector<const SshMac *> macs;
-    bool compressionFirst = false;  // "zlib" before "none"
+    bool compressionFirst = false;  // "zlib@openssh.com" and "zlib" before "none"
 };
 
 // One algorithm per category; Out is client to server, In server to client.
@@ -31,16 +32,26 @@ struct NegotiatedSuite {
     const SshHostKey *hostKey = nullptr;
     const SshCipher *cipherOut = nullptr;
     const SshCipher *cipherIn = nullptr;
-    const SshMac *macOut = nullptr;
+    const SshMac *macOut = nullptr;  // null under an authenticated cipher, which has its own tag
     const SshMac *macIn = nullptr;
     const SshCompression *compressionOut = nullptr;
     const SshCompression *compressionIn = nullptr;
     // The server sends a guessed key-exchange packet that guessed wrong: it is to be skipped.
     bool skipGuessedPacket = false;
+    // The server offers strict key exchange ("kex-strict-s-v00@openssh.com").
+    bool strictKex = false;
 };
 
-// The KEXINIT payload from its type byte on, with 16 random bytes as its cookie. False with the error set.
-bool BuildKexInit(const AlgorithmOffer &offer, std::vector<std::uint8_t> &payload);
+// Names our first KEXINIT adds to its key-exchange list: we take SSH_MSG_EXT_INFO (RFC 8308) and want
+// strict key exchange, which resets the sequence numbers at each NEWKEYS and allows nothing but the key
+// exchange before the first one (the defence against prefix truncation, CVE-2023-48795).
+inline constexpr std::string_view kExtInfoClient = "ext-info-c";
+inline constexpr std::string_view kStrictKexClient = "kex-strict-c-v00@openssh.com";
+inline constexpr std::string_view kStrictKexServer = "kex-strict-s-v00@openssh.com";
+
+// The KEXINIT payload from its type byte on, with 16 random bytes as its cookie; the first one of a
+// connection adds the ext-info and strict-kex names. False with the error set.
+bool BuildKexInit(const AlgorithmOffer &offer, bool first, std::vector<std::uint8_t> &payload);
 // Chooses from the server's KEXINIT payload (type byte on). False with the error set: a malformed message
 // (qsErrorInvalidServerResponse) or a category with nothing in common (qsErrorProtocolNotSupported);
 // `suite` is then left empty.

@@ -114,8 +114,9 @@ class Probe final : private SshLinkHook {
             report_.hostKey = s.hostKey->name;
             report_.cipherOut = s.cipherOut->wireName;
             report_.cipherIn = s.cipherIn->wireName;
-            report_.macOut = s.macOut->wireName;
-            report_.macIn = s.macIn->wireName;
+            // An authenticated cipher has no MAC of its own.
+            report_.macOut = s.macOut ? s.macOut->wireName : kImplicitMac;
+            report_.macIn = s.macIn ? s.macIn->wireName : kImplicitMac;
             report_.compressionOut = s.compressionOut->wireName;
             report_.compressionIn = s.compressionIn->wireName;
         }

@@ -17,6 +17,9 @@
 
 namespace qs::ssh {
 
+// The MAC reported under an authenticated cipher, whose tag takes its place.
+inline constexpr std::string_view kImplicitMac = "<implicit>";
+
 struct ProbeOptions {
     std::string host;
     int port = 22;
@@ -43,7 +46,7 @@ struct ProbeOptions {
 struct ProbeReport {
     std::string serverVersion;
     std::string kex, hostKey;
-    std::string cipherOut, cipherIn, macOut, macIn, compressionOut, compressionIn;
+    std::string cipherOut, cipherIn, macOut, macIn, compressionOut, compressionIn;  // MAC kImplicitMac under AEAD
     std::string fingerprint;
     std::string sha256Fingerprint;  // as ssh-keygen -l prints it
     std::string serviceReply;      // "SERVICE_ACCEPT ssh-userauth"

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/error/last_error.h"
+#include "ssh/algorithms/aead.h"
 #include "ssh/algorithms/random.h"
 #include "ssh/wire/wire_writer.h"
 
@@ -39,9 +40,14 @@ bool BuildOffer(const TransportConfig &config, AlgorithmOffer &offer)
     bool ok =
         Pick(config.kex, KexTable(), FindKex, offer.kex) &&
         Pick(config.hostKeys, HostKeyTable(), FindHostKey, offer.hostKeys) &&
-        Pick(config.ciphers, CipherTable(), FindCipher, ciphers) &&
+        Pick(config.ciphers, AeadTable(), FindCipher, ciphers) &&
         Pick(
             config.macs, MacTable(macList), [macList](std::string_view n) { return FindMac(macList, n); }, offer.macs);
+    // The authenticated ciphers go ahead of the classic ones.
+    if (config.ciphers.empty()) {
+        for (const SshCipher &c : CipherTable())
+            ciphers.push_back(&c);
+    }
     offer.ciphers.clear();
     for (const SshCipher *c : ciphers) {
         if (config.ciphers.empty() && c->list == CipherList::SingleDes && !config.singleDes)
@@ -77,6 +83,7 @@ SshTransport::SshTransport(const TransportConfig &config, TransportEvents &event
     dispatch_[kMsgDisconnect] = &SshTransport::OnDisconnect;
     dispatch_[kMsgIgnore] = &SshTransport::Ignore;
     dispatch_[kMsgDebug] = &SshTransport::Debug;
+    dispatch_[kMsgExtInfo] = &SshTransport::OnExtInfo;
     if (!BuildOffer(config_, offer_)) {
         failed_ = true;
         error_ = MakeErrorCode(qsErrorInvalidParameter);
@@ -164,6 +171,15 @@ bool SshTransport::OnIdentification(ByteView in, std::size_t &consumed)
 
 void SshTransport::OnPacket(const IncomingPacket &packet)
 {
+    const bool kexMessage = packet.type >= kFirstKexMessage && packet.type <= kLastKexMessage;
+    if (kex_.Strict() && !kex_.FirstDone() && !kexMessage && packet.type != kMsgDisconnect) {
+        // Strict key exchange: anything else before the first NEWKEYS may be an attacker's insertion
+        // meant to shift the sequence numbers.
+        Fail(qsErrorUnexpectedServerResponse, kDisconnectProtocolError);
+        return;
+    }
+    if (packet.type == kMsgUserauthSuccess && kex_.FirstDone())
+        StartDelayedCompression();
     std::uint32_t refused = 0;
     if (packet.type == kMsgUnimplemented && kex_.InProgress() && packet.Fields().U32(refused) &&
         refused == kexInitSequence_) {
@@ -175,7 +191,7 @@ void SshTransport::OnPacket(const IncomingPacket &packet)
         (this->*handler)(packet);
         return;
     }
-    if (!kex_.FirstDone() || (packet.type >= kFirstKexMessage && packet.type <= kLastKexMessage)) {
+    if (!kex_.FirstDone() || kexMessage) {
         ToKex(kex_.Handle(packet));
         return;
     }
@@ -266,15 +282,29 @@ bool SshTransport::Defer(ByteView payload)
 
 bool SshTransport::DeferHidden(ByteView payload)
 {
-    if (!Defer(payload))
-        return false;
     if (!writer_.Encrypting())
-        return true;
-    // The output is filled up to the next 256-byte step; taking the deferred length modulo 256 keeps the
-    // fill positive after a long batch or a long password.
+        return Defer(payload);
+    // The output is filled up to the next 256-byte step; taking the length modulo 256 keeps the fill
+    // positive after a long batch or a long password. Uncompressed, the packet's size is known before it
+    // is sealed, and the fill goes first: a server that starts delayed compression the moment it accepts
+    // the password would take anything after the request for compressed data. Under compression the fill
+    // follows the packet, which goes out uncompressed so that its size is exact.
+    const bool fillFirst = !writer_.Compressing();
+    std::size_t filled = deferred_.size();
+    if (fillFirst) {
+        // An empty IGNORE leads the batch under CBC (see Defer) and counts as well.
+        static constexpr std::size_t kEmptyIgnoreBytes = 5;
+        filled += writer_.SealedSize(payload.size());
+        if (outgoingCbc_ && !batchStarted_)
+            filled += writer_.SealedSize(kEmptyIgnoreBytes);
+    } else if (!Defer(payload)) {
+        return false;
+    } else {
+        filled = deferred_.size();
+    }
     const std::size_t block = writer_.BlockSize();
-    const std::size_t step = (block - deferred_.size() % 256 + 255) / block * block;
-    const std::size_t framing = static_cast<std::size_t>(writer_.DisableCompression());
+    const std::size_t step = (block - filled % 256 + 255) / block * block;
+    const std::size_t framing = fillFirst ? 0 : static_cast<std::size_t>(writer_.DisableCompression());
     const std::size_t fill = step > framing ? step - framing : 0;
     std::vector<std::uint8_t> random(fill);
     if (!RandomFill(random))
@@ -283,7 +313,9 @@ bool SshTransport::DeferHidden(ByteView payload)
     WireWriter w(ignore, fill + 8);
     w.U8(kMsgIgnore);
     w.String(ByteView(random));
-    return w.Ok() && Defer(ignore);
+    if (!w.Ok() || !Defer(ignore))
+        return false;
+    return !fillFirst || Defer(payload);
 }
 
 void SshTransport::Flush()
@@ -315,10 +347,19 @@ bool SshTransport::SendKexPacket(ByteView payload)
 
 void SshTransport::HoldOutgoing() { hold_ = true; }
 
+void SshTransport::StartDelayedCompression()
+{
+    reader_.StartDelayedCompression();
+    writer_.StartDelayedCompression();
+}
+
 bool SshTransport::SwitchOutgoing(OutgoingKeys keys)
 {
     outgoingCbc_ = keys.cipher && (keys.cipher->Descriptor().flags & kCipherFlagCbc) != 0;
     writer_.Install(std::move(keys));
+    // Our NEWKEYS has just been sealed: under strict key exchange the next packet is number 0.
+    if (kex_.Strict())
+        writer_.ResetSequence();
     bytesOut_ = 0;
     pendingOut_ = 0;
     batchStarted_ = false;
@@ -337,6 +378,8 @@ bool SshTransport::SwitchOutgoing(OutgoingKeys keys)
 void SshTransport::SwitchIncoming(IncomingKeys keys)
 {
     reader_.Install(std::move(keys));
+    if (kex_.Strict())
+        reader_.ResetSequence();
     bytesIn_ = 0;
     ++exchanges_;
 }
@@ -379,6 +422,12 @@ void SshTransport::Debug(const IncomingPacket &packet)
     bool display = false;
     std::string_view message, language;
     if (!r.Bool(display) || !r.Text(message) || !r.Text(language) || !r.Finish())
+        Fail(qsErrorInvalidServerResponse, kDisconnectProtocolError);
+}
+
+void SshTransport::OnExtInfo(const IncomingPacket &packet)
+{
+    if (!ParseExtInfo(packet.payload.subspan(1), extInfo_))
         Fail(qsErrorInvalidServerResponse, kDisconnectProtocolError);
 }
 

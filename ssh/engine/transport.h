@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error/error_codes.h"
+#include "ssh/engine/ext_info.h"
 #include "ssh/engine/identification.h"
 #include "ssh/engine/key_exchange.h"
 #include "ssh/engine/service_link.h"
@@ -31,7 +32,7 @@ struct TransportConfig {
     // Wire names in preference order; empty takes every known one in the usual order.
     std::vector<std::string> kex, hostKeys, ciphers, macs;
     bool singleDes = false;                       // offer single DES when no cipher list is given
-    bool compression = false;                     // offer "zlib" first
+    bool compression = false;                     // offer "zlib@openssh.com" and "zlib" first
     std::uint64_t dataLimit = kDefaultDataLimit;  // 0: never re-key on the amount of data
     std::uint32_t bugs = 0;
 };
@@ -71,6 +72,9 @@ class SshTransport final : public ServiceLink, private KexTransport {
     bool Rekey() override;
     // Language tag "en".
     void Disconnect(std::uint32_t reason, std::string_view message) override;
+    // Delayed compression ("zlib@openssh.com") starts from the next packet each way. The transport calls
+    // it itself when USERAUTH_SUCCESS arrives; it is here for a layer that learns of success otherwise.
+    void StartDelayedCompression();
     // Installs a handler for one message number (null: the message goes to the state machines).
     void SetHandler(std::uint8_t type, Handler handler) { dispatch_[type] = handler; }
 
@@ -80,6 +84,9 @@ class SshTransport final : public ServiceLink, private KexTransport {
     bool KexInProgress() const { return kex_.InProgress(); }
     const KeyExchange &Kex() const { return kex_; }
     const std::string &ServerVersion() const { return serverVersion_; }
+    // What the server's EXT_INFO said (empty fields until it came).
+    const ExtInfo &ServerExtensions() const { return extInfo_; }
+    const std::string &ServerSigAlgs() const { return extInfo_.serverSigAlgs; }
     std::size_t HeldPackets() const { return held_.size(); }
     std::uint64_t BytesIn() const { return bytesIn_; }
     std::uint64_t BytesOut() const { return bytesOut_; }
@@ -114,6 +121,7 @@ class SshTransport final : public ServiceLink, private KexTransport {
     void OnDisconnect(const IncomingPacket &packet);
     void Ignore(const IncomingPacket &packet);
     void Debug(const IncomingPacket &packet);
+    void OnExtInfo(const IncomingPacket &packet);
 
     TransportConfig config_;
     TransportEvents &events_;
@@ -123,6 +131,7 @@ class SshTransport final : public ServiceLink, private KexTransport {
     IdentificationReader identification_;
     bool versionDone_ = false;
     std::string serverVersion_;
+    ExtInfo extInfo_;
     PacketReader reader_;
     PacketWriter writer_;
     std::vector<std::uint8_t> payload_;

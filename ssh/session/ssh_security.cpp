@@ -1,8 +1,10 @@
-// What SshGetSecurityInfo reports: the protocol, the outgoing cipher and MAC that were negotiated, and
-// the server key's fingerprint.
+// What SshGetSecurityInfo reports: the protocol, the outgoing cipher and MAC (or the authenticated
+// cipher's tag) that were negotiated, the kind of key exchange, and the server key's type, size and
+// fingerprint.
 #include <string_view>
 
 #include "core/error/last_error.h"
+#include "ssh/algorithms/aead.h"
 #include "ssh/algorithms/cipher.h"
 #include "ssh/algorithms/mac.h"
 #include "ssh/session/ssh_library.h"
@@ -21,21 +23,38 @@ std::uint32_t CipherConstant(const SshCipher *cipher)
     case CipherList::Blowfish:
         return qsCipherBlowfish;
     case CipherList::Aes:
+    case CipherList::AesGcm:
         return qsCipherAES;
     case CipherList::SingleDes:
         return qsCipherDES;
     case CipherList::Arcfour:
         return qsCipherRC4;
+    case CipherList::ChaCha20:
+        return qsCipherChaCha20;
     }
     return qsCipherUnknown;
 }
 
-std::uint32_t HashConstant(const SshMac *mac)
+std::uint32_t HashConstant(const SshCipher *cipher, const SshMac *mac)
 {
+    if (cipher != nullptr && IsAead(*cipher))
+        return qsHashAEAD;
     if (mac == nullptr)
         return qsHashNone;
     const std::string_view digest = mac->digest;
-    return digest == "MD5" ? qsHashMD5 : digest == "SHA1" ? qsHashSHA : qsHashUnknown;
+    return digest == "MD5"      ? qsHashMD5
+           : digest == "SHA1"   ? qsHashSHA
+           : digest == "SHA256" ? qsHashSHA256
+           : digest == "SHA512" ? qsHashSHA512
+                                : qsHashUnknown;
+}
+
+// The bits of integrity data each packet carries: the MAC as sent (the -96 variants send 96) or the tag.
+std::uint32_t HashBits(const SshCipher *cipher, const SshMac *mac)
+{
+    if (cipher != nullptr && IsAead(*cipher))
+        return kAeadTagBytes * 8;
+    return mac != nullptr ? mac->macBytes * 8 : 0;
 }
 
 // "ssh-rsa 2048 12:34:..." -> "12:34:...".
@@ -48,6 +67,14 @@ std::string DigestOnly(std::string_view fingerprint)
         fingerprint.remove_prefix(space + 1);
     }
     return std::string(fingerprint);
+}
+
+// "ssh-rsa 2048 12:34:..." -> "ssh-rsa 2048".
+std::string TypeAndBits(std::string_view fingerprint)
+{
+    const std::size_t first = fingerprint.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : fingerprint.find(' ', first + 1);
+    return second == std::string_view::npos ? std::string() : std::string(fingerprint.substr(0, second));
 }
 
 }  // namespace
@@ -66,13 +93,16 @@ int SshGetSecurityInfo(ClientHandle handle, SecurityInfo *info)
     info->protocol = transport.ServerVersion().empty() ? qsProtocolUnknown : qsProtocolSSH2;
     info->cipher = CipherConstant(suite.cipherOut);
     info->cipherStrength = suite.cipherOut != nullptr ? suite.cipherOut->keyBits : 0;
-    // The MAC that runs, and the bits it sends (the -96 variants send 96).
-    info->hash = HashConstant(suite.macOut);
-    info->hashStrength = suite.macOut != nullptr ? suite.macOut->macBytes * 8 : 0;
-    info->keyExchange = suite.kex != nullptr ? qsKeyExchangeDH : qsKeyExchangeNone;
+    info->hash = HashConstant(suite.cipherOut, suite.macOut);
+    info->hashStrength = HashBits(suite.cipherOut, suite.macOut);
+    info->keyExchange = suite.kex == nullptr ? qsKeyExchangeNone
+                        : suite.kex->curve   ? qsKeyExchangeECDH
+                                             : qsKeyExchangeDH;
     info->certificateStatus = qsCertificateNone;
     session->fingerprint = DigestOnly(transport.Kex().Fingerprint());
+    session->hostKeyType = TypeAndBits(transport.Kex().Fingerprint());
     info->subject = session->fingerprint.c_str();
+    info->issuer = session->hostKeyType.c_str();
     return 1;
 }
 

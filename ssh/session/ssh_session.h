@@ -28,6 +28,7 @@ struct SshSession : ClientSession {
     bool closed = false;     // the connection has gone and the caller was told
     HWND loginTimer = nullptr;  // the window whose timer bounds an asynchronous login
     std::string fingerprint;  // kept for the SecurityInfo text
+    std::string hostKeyType;  // likewise: "ssh-ed25519 256"
 };
 
 class SshLibrary final : public SessionLibraryOf<SshSession> {

@@ -8,6 +8,7 @@ namespace qs::ssh {
 namespace {
 
 constexpr std::size_t kMinPadding = 4;
+constexpr std::size_t kLengthBytes = 4;
 
 std::uint32_t GetU32(const std::uint8_t *at)
 {
@@ -16,12 +17,6 @@ std::uint32_t GetU32(const std::uint8_t *at)
 }
 
 }  // namespace
-
-std::size_t PacketReader::BlockSize() const
-{
-    return keys_.cipher ? std::max<std::size_t>(kMinPacketBlock, keys_.cipher->Descriptor().blockSize)
-                        : kMinPacketBlock;
-}
 
 PacketReader::Status PacketReader::Fail(ErrorCode code)
 {
@@ -40,7 +35,8 @@ PacketReader::Status PacketReader::Feed(ByteView in, std::size_t &consumed, std:
         if (need_ == 0) {
             buffer_.clear();
             headerDone_ = false;
-            need_ = BlockSize();
+            // A length sent apart is all there is to read first; otherwise the whole first block.
+            need_ = LengthApart(keys_) ? kLengthBytes : FramingBlockSize(keys_);
         }
         const std::size_t take = std::min(need_ - buffer_.size(), in.size());
         buffer_.insert(buffer_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(take));
@@ -63,40 +59,68 @@ PacketReader::Status PacketReader::Feed(ByteView in, std::size_t &consumed, std:
 
 bool PacketReader::StartPacket()
 {
-    const std::size_t block = BlockSize();
-    if (keys_.cipher && !keys_.cipher->Process(std::span(buffer_).first(block)))
-        return false;
-    const std::uint32_t length = GetU32(buffer_.data());
-    const std::uint8_t padding = buffer_[4];
-    if (length > kMaxPacketLength || (length + 4) % block != 0) {
+    const std::size_t block = FramingBlockSize(keys_);
+    const bool apart = LengthApart(keys_);
+    std::uint32_t length = 0;
+    if (keys_.aead) {
+        if (!keys_.aead->OpenLength(sequence_, buffer_, length))
+            return false;
+    } else {
+        if (!apart && keys_.cipher && !keys_.cipher->Process(std::span(buffer_).first(block)))
+            return false;
+        length = GetU32(buffer_.data());
+    }
+    const std::size_t aligned = apart ? length : length + kLengthBytes;
+    if (length > kMaxPacketLength || (apart && length < kMinPadding + 1) || aligned % block != 0) {
         SetErrorCode(qsErrorInvalidPacketSize);
         return false;
     }
+    // With the first block decrypted the padding can be checked before the rest is read.
+    if (!apart && !CheckPadding(length))
+        return false;
+    length_ = length;
+    need_ = kLengthBytes + length + TrailerBytes(keys_);
+    return true;
+}
+
+bool PacketReader::CheckPadding(std::uint32_t length) const
+{
+    const std::uint8_t padding = buffer_[kLengthBytes];
     if (padding < kMinPadding || length < padding + 1u) {
         SetErrorCode(qsErrorInvalidPacketData);
         return false;
     }
-    need_ = 4 + length + (keys_.mac ? keys_.mac->Descriptor().macBytes : 0);
     return true;
 }
 
 bool PacketReader::FinishPacket(std::vector<std::uint8_t> &payload)
 {
-    const std::size_t block = BlockSize();
-    const std::uint32_t length = GetU32(buffer_.data());
-    const std::span<std::uint8_t> packet = std::span(buffer_).first(4 + length);
-    if (keys_.cipher && !keys_.cipher->Process(packet.subspan(block)))
-        return false;
-    // A MAC that does not verify ends the connection (RFC 4253 6.4): the data were changed in transit.
-    if (keys_.mac && !keys_.mac->Verify(sequence_, packet, std::span(buffer_).subspan(4 + length))) {
+    const std::size_t block = FramingBlockSize(keys_);
+    const std::uint32_t length = length_;
+    const std::span<std::uint8_t> packet = std::span(buffer_).first(kLengthBytes + length);
+    const ByteView trailer = ByteView(buffer_).subspan(kLengthBytes + length);
+    // A MAC or tag that does not verify ends the connection (RFC 4253 6.4): the data were changed in transit.
+    bool ok = true;
+    if (keys_.aead) {
+        ok = keys_.aead->Open(sequence_, packet, trailer);
+    } else if (LengthApart(keys_)) {
+        ok = keys_.mac->Verify(sequence_, packet, trailer) &&
+             (!keys_.cipher || keys_.cipher->Process(packet.subspan(kLengthBytes)));
+    } else {
+        ok = (!keys_.cipher || keys_.cipher->Process(packet.subspan(block))) &&
+             (!keys_.mac || keys_.mac->Verify(sequence_, packet, trailer));
+    }
+    if (!ok) {
         SetErrorCode(qsErrorSecurityDecryption);
         return false;
     }
+    if (!CheckPadding(length))
+        return false;
     lastSequence_ = sequence_++;
-    lastWireLength_ = 4 + length;
+    lastWireLength_ = kLengthBytes + length;
     const ByteView body = ByteView(packet).subspan(5, length - 1 - packet[4]);
-    const CodecResult result =
-        keys_.decompressor ? keys_.decompressor->Decompress(body, payload) : CodecResult::Unchanged;
+    const bool decompress = keys_.decompressor && (!keys_.delayedCompression || compressionStarted_);
+    const CodecResult result = decompress ? keys_.decompressor->Decompress(body, payload) : CodecResult::Unchanged;
     if (result == CodecResult::Failed)
         return false;
     if (result == CodecResult::Unchanged)

@@ -1,5 +1,6 @@
-// Reads incoming SSH-2 packets from the byte stream (RFC 4253 section 6): decrypts the first block,
-// checks the length and padding, reads the rest and the MAC, verifies it, and decompresses the payload.
+// Reads incoming SSH-2 packets from the byte stream (RFC 4253 section 6): decrypts the first block (or
+// takes the length sent apart under an authenticated cipher or encrypt-then-MAC), checks the length and
+// padding, reads the rest and the MAC or tag, verifies it, and decompresses the payload.
 // Any failure ends the stream for good: after decryption an unreadable packet means the data were
 // changed in transit or the keys disagree, and there is no safe point to start again from.
 #pragma once
@@ -25,22 +26,28 @@ class PacketReader {
     Status Feed(ByteView in, std::size_t &consumed, std::vector<std::uint8_t> &payload);
     // The keys apply from the next packet on; call only between packets.
     void Install(IncomingKeys keys) { keys_ = std::move(keys); }
+    // Strict key exchange: the next packet is number 0.
+    void ResetSequence() { sequence_ = 0; }
+    // Delayed compression applies from the next packet on, under these keys and every later ones.
+    void StartDelayedCompression() { compressionStarted_ = true; }
 
     // Of the packet last returned: its sequence number and its length on the wire (counted for re-keying).
     std::uint32_t LastSequence() const { return lastSequence_; }
     std::size_t LastWireLength() const { return lastWireLength_; }
 
   private:
-    std::size_t BlockSize() const;
     Status Fail(ErrorCode code);
     // Called once the first block is in: decrypts it and checks the header.
     bool StartPacket();
+    bool CheckPadding(std::uint32_t length) const;
     bool FinishPacket(std::vector<std::uint8_t> &payload);
 
     IncomingKeys keys_;
     std::vector<std::uint8_t> buffer_;  // the packet being read, at most 4 + kMaxPacketLength + MAC bytes
     std::size_t need_ = 0;              // bytes the current step waits for; 0 before a packet starts
     bool headerDone_ = false;
+    std::uint32_t length_ = 0;  // of the packet being read, once its header is in
+    bool compressionStarted_ = false;
     bool failed_ = false;
     std::uint32_t sequence_ = 0;
     std::uint32_t lastSequence_ = 0;

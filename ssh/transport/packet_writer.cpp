@@ -21,31 +21,33 @@ void PutU32(std::uint8_t *at, std::uint32_t value)
 
 }  // namespace
 
-std::size_t PacketWriter::BlockSize() const
+std::size_t PacketWriter::PacketLength(std::size_t size) const
 {
-    return keys_.cipher ? std::max<std::size_t>(kMinPacketBlock, keys_.cipher->Descriptor().blockSize)
-                        : kMinPacketBlock;
+    const std::size_t block = BlockSize();
+    // A length sent apart is left out of the alignment.
+    std::size_t padding = block - (kHeader - (LengthApart(keys_) ? 4 : 0) + size) % block;
+    if (padding < kMinPadding)
+        padding += block;
+    return 1 + size + padding;
 }
 
 bool PacketWriter::Seal(ByteView payload, std::vector<std::uint8_t> &out)
 {
-    if (keys_.compressor) {
+    if (Compressing()) {
         const CodecResult result = keys_.compressor->Compress(payload, compressed_);
         if (result == CodecResult::Failed)
             return false;
         if (result == CodecResult::Changed)
             payload = compressed_;
     }
-    const std::size_t block = BlockSize();
-    std::size_t padding = block - (kHeader + payload.size()) % block;
-    if (padding < kMinPadding)
-        padding += block;
-    const std::size_t length = 1 + payload.size() + padding;
+    const bool apart = LengthApart(keys_);
+    const std::size_t length = PacketLength(payload.size());
+    const std::size_t padding = length - 1 - payload.size();
     if (length > kMaxPacketLength) {
         SetErrorCode(qsErrorInvalidPacketSize);
         return false;
     }
-    const std::size_t macBytes = keys_.mac ? keys_.mac->Descriptor().macBytes : 0;
+    const std::size_t macBytes = TrailerBytes(keys_);
     const std::size_t start = out.size();
     out.resize(start + 4 + length + macBytes);
     std::uint8_t *packet = out.data() + start;
@@ -53,11 +55,18 @@ bool PacketWriter::Seal(ByteView payload, std::vector<std::uint8_t> &out)
     packet[4] = static_cast<std::uint8_t>(padding);
     std::copy(payload.begin(), payload.end(), packet + kHeader);
     const std::span<std::uint8_t> whole(packet, 4 + length);
+    const std::span<std::uint8_t> trailer(packet + 4 + length, macBytes);
     bool ok = RandomFill(whole.subspan(kHeader + payload.size()));
-    if (ok && keys_.mac)
-        ok = keys_.mac->Generate(sequence_, whole, std::span(packet + 4 + length, macBytes));
-    if (ok && keys_.cipher)
-        ok = keys_.cipher->Process(whole);
+    if (keys_.aead) {
+        ok = ok && keys_.aead->Seal(sequence_, whole, trailer);
+    } else if (apart) {
+        // Encrypt-then-MAC: the MAC covers the length in the clear and the encrypted rest.
+        ok = ok && (!keys_.cipher || keys_.cipher->Process(whole.subspan(4))) &&
+             keys_.mac->Generate(sequence_, whole, trailer);
+    } else {
+        ok = ok && (!keys_.mac || keys_.mac->Generate(sequence_, whole, trailer)) &&
+             (!keys_.cipher || keys_.cipher->Process(whole));
+    }
     if (!ok) {
         out.resize(start);
         return false;

@@ -60,8 +60,9 @@ std::vector<Bytes> SamplePayloads()
 
 TEST(Compression, TableAndNone)
 {
-    ASSERT_EQ(CompressionTable().size(), 2u);
+    ASSERT_EQ(CompressionTable().size(), 3u);
     EXPECT_EQ(CompressionTable()[0].wireName, "none");
+    EXPECT_EQ(FindCompression("zlib@openssh.com")->kind, CompressionKind::ZlibDelayed);
     EXPECT_EQ(Zlib().displayName, "zlib");
     auto compressor = CreateCompressor(*FindCompression("none"));
     auto decompressor = CreateDecompressor(*FindCompression("none"));

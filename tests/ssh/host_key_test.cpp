@@ -72,11 +72,13 @@ struct Keys : ::testing::Test {
 
 TEST_F(Keys, TableAndFingerprintsMatchSshKeygen)
 {
-    ASSERT_EQ(HostKeyTable().size(), 2u);
-    EXPECT_EQ(HostKeyTable()[0].name, "ssh-rsa");
-    EXPECT_EQ(HostKeyTable()[0].keyType, "rsa");
-    EXPECT_EQ(HostKeyTable()[1].name, "ssh-dss");
-    EXPECT_EQ(HostKeyTable()[1].keyType, "dsa");
+    // The older two come last, after the Ed25519, ECDSA and RSA SHA-2 rows.
+    const auto table = HostKeyTable();
+    ASSERT_EQ(table.size(), 8u);
+    EXPECT_EQ(table[6].name, "ssh-rsa");
+    EXPECT_EQ(table[6].keyType, "rsa");
+    EXPECT_EQ(table[7].name, "ssh-dss");
+    EXPECT_EQ(table[7].keyType, "dsa");
     EXPECT_EQ(rsa->Fingerprint(), test::kRsaFingerprint);
     EXPECT_EQ(dss->Fingerprint(), test::kDsaFingerprint);
     EXPECT_EQ(rsa->Bits(), 1024);

@@ -12,17 +12,20 @@ using test::FromHex;
 using test::FromText;
 using test::ToHex;
 
-// Derived key material 40 41 .. 53; the MAC input is sequence number 7 and this packet. Expected values
+// Derived key material 40 41 .. 7f; the MAC input is sequence number 7 and this packet. Expected values
 // from `openssl dgst -mac HMAC -macopt hexkey:...` over 00000007 || packet.
 constexpr std::uint32_t kSequence = 7;
 const Bytes kPacket = FromText("packet bytes for the mac test");
 constexpr const char *kSha1With20 = "ce7b8a2977e7a4fc38a52297849da859f6b976b0";
 constexpr const char *kSha1With16 = "402db290586359b15355c9250b535eea93b64961";
 constexpr const char *kMd5With16 = "27d21f9bff81583aff35a7f94bd07a22";
+constexpr const char *kSha256With32 = "2dbddbc87662d8b8a6f4c4949f7aeaefc10a28572f4615c4f1b3e78619decad8";
+constexpr const char *kSha512With64 = "a2d3c61c958efcc09e073671b6c1b99260d3129abfa821990fa40c460eb65e15"
+                                      "f0f76baab88953ff3ee7319df9e6fa6e85f30c73d9fb5a52c51450090a2e4f86";
 
 Bytes Material()
 {
-    Bytes key(40);
+    Bytes key(64);
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<std::uint8_t>(0x40 + i);
     return key;
@@ -47,6 +50,13 @@ TEST(Mac, ListsAndKnownAnswers)
         {MacList::Normal, "hmac-sha1", 20, kSha1With20},
         {MacList::Normal, "hmac-sha1-96", 12, std::string(kSha1With20).substr(0, 24)},
         {MacList::Normal, "hmac-md5", 16, kMd5With16},
+        {MacList::Normal, "hmac-sha2-256", 32, kSha256With32},
+        {MacList::Normal, "hmac-sha2-512", 64, kSha512With64},
+        // Encrypt-then-MAC changes what is covered, not the MAC itself.
+        {MacList::Normal, "hmac-sha2-256-etm@openssh.com", 32, kSha256With32},
+        {MacList::Normal, "hmac-sha2-512-etm@openssh.com", 64, kSha512With64},
+        {MacList::Normal, "hmac-sha1-etm@openssh.com", 20, kSha1With20},
+        {MacList::ShortKey, "hmac-sha2-256", 32, kSha256With32},
         {MacList::ShortKey, "hmac-sha1", 20, kSha1With16},
         {MacList::ShortKey, "hmac-sha1-96", 12, std::string(kSha1With16).substr(0, 24)},
         {MacList::ShortKey, "hmac-md5", 16, kMd5With16},
@@ -70,7 +80,8 @@ TEST(Mac, ListsAndKnownAnswers)
     std::string offer;
     for (const SshMac &m : MacTable(MacList::Normal))
         offer += std::string(offer.empty() ? "" : ",") + std::string(m.wireName);
-    EXPECT_EQ(offer, "hmac-sha1,hmac-sha1-96,hmac-md5");
+    EXPECT_EQ(offer, "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512,"
+                     "hmac-sha1-etm@openssh.com,hmac-sha1,hmac-sha1-96,hmac-md5");
 }
 
 TEST(Mac, VerifyRefusesAnyChange)

@@ -48,7 +48,7 @@ AlgorithmOffer DefaultOffer(bool compression = false)
 TEST(NegotiationTest, ClientKexInitListsEverythingInOfferOrder)
 {
     std::vector<std::uint8_t> payload;
-    ASSERT_TRUE(BuildKexInit(DefaultOffer(), payload));
+    ASSERT_TRUE(BuildKexInit(DefaultOffer(), true, payload));
     WireReader r(payload);
     std::uint8_t type = 0;
     ByteView cookie;
@@ -57,14 +57,22 @@ TEST(NegotiationTest, ClientKexInitListsEverythingInOfferOrder)
     std::string_view lists[10];
     for (auto &l : lists)
         ASSERT_TRUE(r.NameList(l));
-    EXPECT_EQ(lists[0], "diffie-hellman-group-exchange-sha256,diffie-hellman-group-exchange-sha1,"
-                        "diffie-hellman-group14-sha1,diffie-hellman-group1-sha1");
-    EXPECT_EQ(lists[1], "ssh-rsa,ssh-dss");
-    EXPECT_EQ(lists[2].rfind("aes256-ctr,", 0), 0u);
+    // The current algorithms first, then the older ones in their old order; the first KEXINIT also asks for
+    // EXT_INFO and strict key exchange.
+    EXPECT_EQ(lists[0], "curve25519-sha256,curve25519-sha256@libssh.org,ecdh-sha2-nistp256,ecdh-sha2-nistp384,"
+                        "ecdh-sha2-nistp521,diffie-hellman-group16-sha512,diffie-hellman-group18-sha512,"
+                        "diffie-hellman-group14-sha256,diffie-hellman-group-exchange-sha256,"
+                        "diffie-hellman-group-exchange-sha1,diffie-hellman-group14-sha1,diffie-hellman-group1-sha1,"
+                        "ext-info-c,kex-strict-c-v00@openssh.com");
+    EXPECT_EQ(lists[1], "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,rsa-sha2-512,"
+                        "rsa-sha2-256,ssh-rsa,ssh-dss");
+    EXPECT_EQ(lists[2].rfind("chacha20-poly1305@openssh.com,aes128-gcm@openssh.com,aes256-gcm@openssh.com,aes256-ctr,", 0),
+              0u);
     EXPECT_EQ(lists[2], lists[3]);
     EXPECT_EQ(lists[2].find("des-cbc,"), lists[2].find("3des-cbc,") + 1) << "single DES is off";
-    EXPECT_EQ(lists[4], "hmac-sha1,hmac-sha1-96,hmac-md5");
-    EXPECT_EQ(lists[6], "none,zlib");
+    EXPECT_EQ(lists[4], "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512,"
+                        "hmac-sha1-etm@openssh.com,hmac-sha1,hmac-sha1-96,hmac-md5");
+    EXPECT_EQ(lists[6], "none,zlib@openssh.com,zlib");
     EXPECT_TRUE(lists[8].empty() && lists[9].empty());
     bool guess = true;
     std::uint32_t reserved = 1;
@@ -72,15 +80,18 @@ TEST(NegotiationTest, ClientKexInitListsEverythingInOfferOrder)
     EXPECT_FALSE(guess);
     EXPECT_EQ(reserved, 0u);
 
-    ASSERT_TRUE(BuildKexInit(DefaultOffer(true), payload));
-    EXPECT_NE(std::string(payload.begin(), payload.end()).find("zlib,none"), std::string::npos);
+    ASSERT_TRUE(BuildKexInit(DefaultOffer(true), false, payload));
+    const std::string later(payload.begin(), payload.end());
+    EXPECT_NE(later.find("zlib@openssh.com,zlib,none"), std::string::npos);
+    EXPECT_EQ(later.find("ext-info-c"), std::string::npos) << "a re-keying KEXINIT asks for neither";
+    EXPECT_EQ(later.find("kex-strict"), std::string::npos);
 }
 
 TEST(NegotiationTest, TakesTheClientsFirstChoiceThatTheServerHasPerDirection)
 {
     ServerLists l;
-    l.kex = "curve25519-sha256,diffie-hellman-group1-sha1,diffie-hellman-group14-sha1";
-    l.hostKeys = "ssh-ed25519,ssh-dss";
+    l.kex = "sntrup761x25519-sha512@openssh.com,diffie-hellman-group1-sha1,ecdh-sha2-nistp384";
+    l.hostKeys = "ssh-dss,rsa-sha2-256";
     l.ciphersOut = "3des-cbc,aes128-cbc";
     l.ciphersIn = "aes192-ctr";
     l.macsOut = "hmac-md5,hmac-sha1-96";
@@ -88,14 +99,39 @@ TEST(NegotiationTest, TakesTheClientsFirstChoiceThatTheServerHasPerDirection)
     l.compIn = "zlib,none";
     NegotiatedSuite s;
     ASSERT_TRUE(Negotiate(DefaultOffer(), ServerKexInit(l), s));
-    EXPECT_EQ(s.kex->wireName, "diffie-hellman-group14-sha1");
-    EXPECT_EQ(s.hostKey->name, "ssh-dss");
+    EXPECT_EQ(s.kex->wireName, "ecdh-sha2-nistp384");
+    EXPECT_EQ(s.hostKey->name, "rsa-sha2-256");
     EXPECT_EQ(s.cipherOut->wireName, "aes128-cbc");
     EXPECT_EQ(s.cipherIn->wireName, "aes192-ctr");
     EXPECT_EQ(s.macOut->wireName, "hmac-sha1-96");
     EXPECT_EQ(s.macIn->wireName, "hmac-md5");
     EXPECT_EQ(s.compressionIn->wireName, "none");
     EXPECT_FALSE(s.skipGuessedPacket);
+}
+
+// An authenticated cipher brings its own tag, so the MAC lists do not matter in its direction; strict key
+// exchange is the server's name in the key-exchange list, not ours echoed back.
+TEST(NegotiationTest, AuthenticatedCiphersNeedNoMacAndStrictKexIsTheServersName)
+{
+    ServerLists l;
+    l.ciphersOut = "aes256-gcm@openssh.com";
+    l.ciphersIn = "aes128-ctr";
+    l.macsOut = "unknown-mac";
+    l.kex = "diffie-hellman-group14-sha1,kex-strict-c-v00@openssh.com";
+    NegotiatedSuite s;
+    ASSERT_TRUE(Negotiate(DefaultOffer(), ServerKexInit(l), s));
+    EXPECT_EQ(s.cipherOut->wireName, "aes256-gcm@openssh.com");
+    EXPECT_EQ(s.macOut, nullptr);
+    EXPECT_EQ(s.macIn->wireName, "hmac-sha1");
+    EXPECT_FALSE(s.strictKex);
+
+    l.ciphersOut = "aes128-ctr";
+    EXPECT_FALSE(Negotiate(DefaultOffer(), ServerKexInit(l), s)) << "a classic cipher still needs a MAC";
+
+    l.macsOut = "hmac-sha1";
+    l.kex = "diffie-hellman-group14-sha1,kex-strict-s-v00@openssh.com";
+    ASSERT_TRUE(Negotiate(DefaultOffer(), ServerKexInit(l), s));
+    EXPECT_TRUE(s.strictKex);
 }
 
 TEST(NegotiationTest, WrongGuessIsSkippedAndRightGuessKept)
@@ -105,7 +141,8 @@ TEST(NegotiationTest, WrongGuessIsSkippedAndRightGuessKept)
     NegotiatedSuite s;
     ASSERT_TRUE(Negotiate(DefaultOffer(), ServerKexInit(l), s));
     EXPECT_TRUE(s.skipGuessedPacket);
-    l.kex = "diffie-hellman-group-exchange-sha256";
+    l.kex = "curve25519-sha256";
+    l.hostKeys = "ssh-ed25519";
     ASSERT_TRUE(Negotiate(DefaultOffer(), ServerKexInit(l), s));
     EXPECT_FALSE(s.skipGuessedPacket);
 }
@@ -141,7 +178,7 @@ TEST(NegotiationTest, MalformedKexInitFails)
 TEST(NegotiationTest, OfferRefusesUnknownNames)
 {
     TransportConfig config;
-    config.ciphers = {"aes128-ctr", "chacha20-poly1305@openssh.com"};
+    config.ciphers = {"aes128-ctr", "twofish-cbc"};
     AlgorithmOffer offer;
     EXPECT_FALSE(BuildOffer(config, offer));
     EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorInvalidParameter));
@@ -149,7 +186,8 @@ TEST(NegotiationTest, OfferRefusesUnknownNames)
     EXPECT_TRUE(BuildOffer(config, offer));
     config.bugs = kBugHmacShortKey;
     ASSERT_TRUE(BuildOffer(config, offer));
-    EXPECT_EQ(offer.macs[0]->keyBytes, 16u);
+    EXPECT_EQ(FindMac(MacList::ShortKey, "hmac-sha1")->keyBytes, 16u);
+    EXPECT_EQ(offer.macs[5], FindMac(MacList::ShortKey, "hmac-sha1")) << "the short-key list is offered";
 }
 
 }  // namespace

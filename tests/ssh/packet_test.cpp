@@ -22,7 +22,12 @@ struct Link {
         const Bytes key(64, 0x11), iv(16, 0x22), macKey(64, 0x33);
         OutgoingKeys out;
         IncomingKeys in;
-        if (cipher) {
+        if (cipher && IsAead(*cipher)) {
+            out.aead = CreateAead(*cipher, CipherDirection::Encrypt, key, iv);
+            in.aead = CreateAead(*cipher, CipherDirection::Decrypt, key, iv);
+            if (!out.aead || !in.aead)
+                return false;
+        } else if (cipher) {
             out.cipher = CreateCipher(*cipher, CipherDirection::Encrypt);
             in.cipher = CreateCipher(*cipher, CipherDirection::Decrypt);
             if (!out.cipher || !in.cipher || !out.cipher->SetKey(key) || !out.cipher->SetIv(iv) ||
@@ -66,11 +71,14 @@ TEST(Packet, ClearPacketLayout)
     EXPECT_EQ(writer.Sequence(), 1u);
 }
 
-// Every cipher with every MAC, with and without compression: sizes, padding and sequence numbers, and
-// packets read back in one piece and byte by byte.
+// Every cipher with every MAC (an authenticated cipher with its own tag only), with and without
+// compression: sizes, padding and sequence numbers, and packets read back in one piece and byte by byte.
+// A length sent apart (authenticated ciphers, encrypt-then-MAC) is outside the block alignment.
 TEST(Packet, RoundTripsUnderEverySuite)
 {
     std::vector<const SshCipher *> ciphers = {nullptr};
+    for (const SshCipher &c : AeadTable())
+        ciphers.push_back(&c);
     for (const SshCipher &c : CipherTable())
         ciphers.push_back(&c);
     std::vector<const SshMac *> macs = {nullptr};
@@ -80,6 +88,9 @@ TEST(Packet, RoundTripsUnderEverySuite)
                                          Bytes(32768, 'q')};
     for (const SshCipher *cipher : ciphers) {
         for (const SshMac *mac : macs) {
+            const bool aead = cipher && IsAead(*cipher);
+            if (aead && mac)
+                continue;
             for (bool compress : {false, true}) {
                 const std::string name = std::string(cipher ? cipher->wireName : "none") + "/" +
                                          std::string(mac ? mac->wireName : "none") + (compress ? "/zlib" : "");
@@ -90,8 +101,9 @@ TEST(Packet, RoundTripsUnderEverySuite)
                 for (std::size_t i = 0; i < payloads.size(); ++i) {
                     Bytes wire;
                     ASSERT_TRUE(link.writer.Seal(payloads[i], wire)) << name;
-                    const std::size_t macBytes = mac ? mac->macBytes : 0;
-                    EXPECT_EQ((wire.size() - macBytes) % block, 0u) << name;
+                    const std::size_t macBytes = aead ? kAeadTagBytes : mac ? mac->macBytes : 0;
+                    const std::size_t apart = aead || (mac && mac->etm) ? 4 : 0;
+                    EXPECT_EQ((wire.size() - macBytes - apart) % block, 0u) << name;
                     Bytes payload;
                     if (i != 1) {
                         ASSERT_EQ(ReadOne(link.reader, wire, payload), PacketReader::Status::Packet) << name;
@@ -136,17 +148,31 @@ TEST(Packet, StopsAtThePacketBoundary)
 // never a wait for more data that will not come, never a resynchronisation.
 TEST(Packet, AnyCorruptionEndsTheStream)
 {
-    for (const char *cipherName : {"aes128-ctr", "aes256-cbc", "3des-cbc", "arcfour128"}) {
+    const struct {
+        const char *cipher;
+        const char *mac;
+    } suites[] = {
+        {"aes128-ctr", "hmac-sha1-96"},
+        {"aes256-cbc", "hmac-sha1-96"},
+        {"3des-cbc", "hmac-sha1-96"},
+        {"arcfour128", "hmac-sha1-96"},
+        {"aes256-ctr", "hmac-sha2-256-etm@openssh.com"},
+        {"aes128-gcm@openssh.com", nullptr},
+        {"chacha20-poly1305@openssh.com", nullptr},
+    };
+    for (const auto &suite : suites) {
+        const char *cipherName = suite.cipher;
+        const SshMac *mac = suite.mac ? FindMac(MacList::Normal, suite.mac) : nullptr;
         const Bytes sent = FromText("^protected payload of some length");
         Bytes wire;
         {
             Link link;
-            ASSERT_TRUE(link.Key(FindCipher(cipherName), FindMac(MacList::Normal, "hmac-sha1-96"), false));
+            ASSERT_TRUE(link.Key(FindCipher(cipherName), mac, false));
             ASSERT_TRUE(link.writer.Seal(sent, wire));
         }
         for (std::size_t at = 0; at < wire.size(); ++at) {
             Link link;
-            ASSERT_TRUE(link.Key(FindCipher(cipherName), FindMac(MacList::Normal, "hmac-sha1-96"), false));
+            ASSERT_TRUE(link.Key(FindCipher(cipherName), mac, false));
             Bytes packet = wire;
             packet[at] ^= 0x04;
             // The stream goes on after the packet, so a length that grew still finds its bytes.

@@ -97,26 +97,29 @@ TEST_P(ProbeSshdTest, NegotiatesForcedAlgorithmAndGetsServiceAccept)
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef:"), std::string::npos) << report.fingerprint;
 }
 
+// The legacy algorithms this sshd was configured with on top of its defaults. Without a host key named
+// the server signs with Ed25519, and a MAC is only negotiated beside a classic cipher.
 const ProbeCase kCases[] = {
-    {"defaults", {}, {}, {}, {}, "ssh-rsa "},
-    {"kex_gex_sha256", {"diffie-hellman-group-exchange-sha256"}, {}, {}, {}, "ssh-rsa "},
-    {"kex_gex_sha1", {"diffie-hellman-group-exchange-sha1"}, {}, {}, {}, "ssh-rsa "},
-    {"kex_group14", {"diffie-hellman-group14-sha1"}, {}, {}, {}, "ssh-rsa "},
-    {"kex_group1", {"diffie-hellman-group1-sha1"}, {}, {}, {}, "ssh-rsa "},
+    {"defaults", {}, {}, {}, {}, "ssh-ed25519 256 "},
+    {"kex_gex_sha256", {"diffie-hellman-group-exchange-sha256"}, {}, {}, {}, "ssh-ed25519 "},
+    {"kex_gex_sha1", {"diffie-hellman-group-exchange-sha1"}, {}, {}, {}, "ssh-ed25519 "},
+    {"kex_group14", {"diffie-hellman-group14-sha1"}, {}, {}, {}, "ssh-ed25519 "},
+    {"kex_group1", {"diffie-hellman-group1-sha1"}, {}, {}, {}, "ssh-ed25519 "},
     {"hostkey_rsa", {}, {"ssh-rsa"}, {}, {}, "ssh-rsa "},
     {"hostkey_dss", {}, {"ssh-dss"}, {}, {}, "ssh-dss 1024 "},
-    {"cipher_aes256_ctr", {}, {}, {"aes256-ctr"}, {}, "ssh-rsa "},
-    {"cipher_aes192_ctr", {}, {}, {"aes192-ctr"}, {}, "ssh-rsa "},
-    {"cipher_aes128_ctr", {}, {}, {"aes128-ctr"}, {}, "ssh-rsa "},
-    {"cipher_aes256_cbc", {}, {}, {"aes256-cbc"}, {}, "ssh-rsa "},
-    {"cipher_aes192_cbc", {}, {}, {"aes192-cbc"}, {}, "ssh-rsa "},
-    {"cipher_aes128_cbc", {}, {}, {"aes128-cbc"}, {}, "ssh-rsa "},
-    {"cipher_3des_cbc", {}, {}, {"3des-cbc"}, {}, "ssh-rsa "},
-    {"mac_hmac_sha1", {}, {}, {}, {"hmac-sha1"}, "ssh-rsa "},
-    {"mac_hmac_sha1_96", {}, {}, {}, {"hmac-sha1-96"}, "ssh-rsa "},
-    {"mac_hmac_md5", {}, {}, {}, {"hmac-md5"}, "ssh-rsa "},
+    {"cipher_aes256_ctr", {}, {}, {"aes256-ctr"}, {}, "ssh-ed25519 "},
+    {"cipher_aes192_ctr", {}, {}, {"aes192-ctr"}, {}, "ssh-ed25519 "},
+    {"cipher_aes128_ctr", {}, {}, {"aes128-ctr"}, {}, "ssh-ed25519 "},
+    {"cipher_aes256_cbc", {}, {}, {"aes256-cbc"}, {}, "ssh-ed25519 "},
+    {"cipher_aes192_cbc", {}, {}, {"aes192-cbc"}, {}, "ssh-ed25519 "},
+    {"cipher_aes128_cbc", {}, {}, {"aes128-cbc"}, {}, "ssh-ed25519 "},
+    {"cipher_3des_cbc", {}, {}, {"3des-cbc"}, {}, "ssh-ed25519 "},
+    {"mac_hmac_sha1", {}, {}, {"aes128-ctr"}, {"hmac-sha1"}, "ssh-ed25519 "},
+    {"mac_hmac_sha1_96", {}, {}, {"aes128-ctr"}, {"hmac-sha1-96"}, "ssh-ed25519 "},
+    {"mac_hmac_md5", {}, {}, {"aes128-ctr"}, {"hmac-md5"}, "ssh-ed25519 "},
     {"all_legacy_at_once", {"diffie-hellman-group1-sha1"}, {"ssh-dss"}, {"3des-cbc"}, {"hmac-md5"}, "ssh-dss 1024 "},
-    {"gex_sha256_3des", {"diffie-hellman-group-exchange-sha256"}, {}, {"3des-cbc"}, {"hmac-sha1-96"}, "ssh-rsa "},
+    {"gex_sha256_3des", {"diffie-hellman-group-exchange-sha256"}, {"ssh-rsa"}, {"3des-cbc"}, {"hmac-sha1-96"},
+     "ssh-rsa "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, ProbeSshdTest, ::testing::ValuesIn(kCases),
@@ -136,7 +139,7 @@ TEST_F(ProbeSshdTest, NothingInCommonFailsWithAnError)
 TEST_F(ProbeSshdTest, UnknownAlgorithmNameIsRefusedBeforeConnecting)
 {
     ProbeOptions options = Options();
-    options.transport.macs = {"hmac-sha2-256"};
+    options.transport.macs = {"hmac-sha2-384"};
     ProbeReport report;
     EXPECT_FALSE(RunProbe(options, report));
     EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorInvalidParameter));
@@ -176,7 +179,10 @@ TEST_F(ProbeSshdTest, FingerprintMatchesSshKeygen)
     const char *dir = std::getenv("QS_PEERS_DIR");
     if (dir == nullptr)
         GTEST_SKIP() << "QS_PEERS_DIR is not set";
-    for (const char *type : {"rsa", "dsa"}) {
+    const struct {
+        const char *file, *algorithm;
+    } keys[] = {{"rsa", "ssh-rsa"}, {"dsa", "ssh-dss"}, {"ed25519", "ssh-ed25519"}, {"ecdsa", "ecdsa-sha2-nistp256"}};
+    for (const auto &[type, algorithm] : keys) {
         const std::string command =
             std::string("ssh-keygen -l -E md5 -f ") + dir + "/sshd/ssh_host_" + type + "_key.pub 2>/dev/null";
         std::FILE *pipe = popen(command.c_str(), "r");
@@ -192,7 +198,7 @@ TEST_F(ProbeSshdTest, FingerprintMatchesSshKeygen)
         const std::string hex = text.substr(md5, text.find(' ', md5) - md5);
 
         ProbeOptions options = Options();
-        options.transport.hostKeys = {std::string(type) == "rsa" ? "ssh-rsa" : "ssh-dss"};
+        options.transport.hostKeys = {algorithm};
         ProbeReport report;
         ASSERT_TRUE(RunProbe(options, report)) << ErrorNumber(GetErrorCode());
         EXPECT_EQ(report.fingerprint, options.transport.hostKeys[0] + " " + bits + " " + hex);
@@ -507,21 +513,33 @@ class ProbeDropbearTest : public ProbeLoginTest {
     static ProbeOptions DropbearOptions() { return Options(PeerPort("QS_PEER_DROPBEAR_PORT")); }
 };
 
-// Dropbear's defaults meet ours in one suite: group14 with SHA-1, an RSA host key, AES in counter mode
-// and HMAC-SHA1 (its curve25519, ECDH, Ed25519, ECDSA, SHA-2 and ChaCha20 choices are not ours).
+// Dropbear's defaults meet ours on curve25519, Ed25519 and ChaCha20-Poly1305; with a classic cipher
+// named, on HMAC-SHA2-256; with the older lists only, on group14 with SHA-1, RSA and HMAC-SHA1.
 TEST_F(ProbeDropbearTest, KeyExchangeOnItsDefaults)
 {
-    for (const std::vector<std::string> &ciphers : {std::vector<std::string>{}, {"aes128-ctr"}, {"aes256-ctr"}}) {
+    const struct {
+        std::vector<std::string> kex, hostKeys, ciphers;
+        const char *expectKex, *expectHostKey, *expectCipher, *expectMac;
+    } cases[] = {
+        {{}, {}, {}, "curve25519-sha256", "ssh-ed25519", "chacha20-poly1305@openssh.com", "<implicit>"},
+        {{}, {}, {"aes128-ctr"}, "curve25519-sha256", "ssh-ed25519", "aes128-ctr", "hmac-sha2-256"},
+        {{"diffie-hellman-group14-sha1"}, {"ssh-rsa"}, {"aes256-ctr"}, "diffie-hellman-group14-sha1", "ssh-rsa",
+         "aes256-ctr", "hmac-sha2-256"},
+    };
+    for (const auto &c : cases) {
         ProbeOptions options = DropbearOptions();
-        options.transport.ciphers = ciphers;
+        options.transport.kex = c.kex;
+        options.transport.hostKeys = c.hostKeys;
+        options.transport.ciphers = c.ciphers;
         ProbeReport report;
         ASSERT_TRUE(RunProbe(options, report)) << ErrorNumber(GetErrorCode());
         EXPECT_EQ(report.serverVersion.rfind("SSH-2.0-dropbear", 0), 0u) << report.serverVersion;
-        EXPECT_EQ(report.kex, "diffie-hellman-group14-sha1");
-        EXPECT_EQ(report.hostKey, "ssh-rsa");
-        EXPECT_EQ(report.cipherOut, ciphers.empty() ? "aes256-ctr" : ciphers[0]);
-        EXPECT_EQ(report.macIn, "hmac-sha1");
-        EXPECT_EQ(report.fingerprint.rfind("ssh-rsa ", 0), 0u) << report.fingerprint;
+        EXPECT_EQ(report.kex, c.expectKex);
+        EXPECT_EQ(report.hostKey, c.expectHostKey);
+        EXPECT_EQ(report.cipherOut, c.expectCipher);
+        EXPECT_EQ(report.macIn, c.expectMac);
+        EXPECT_EQ(report.fingerprint.rfind(c.expectHostKey == std::string("ssh-rsa") ? "ssh-rsa " : "ssh-ed25519 ", 0), 0u)
+            << report.fingerprint;
         EXPECT_EQ(report.serviceReply, "SERVICE_ACCEPT ssh-userauth");
     }
     // What it does not offer is refused with the negotiation's error, not a hang.

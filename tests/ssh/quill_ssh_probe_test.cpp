@@ -27,7 +27,7 @@ TEST(QuillSshProbeTest, PrintsTheSuiteFingerprintAndServiceReply)
         GTEST_SKIP() << "QS_PEER_SSH_PORT is not set";
     int status = -1;
     const std::string out = RunQuill({"ssh-probe", "127.0.0.1", "--port", port, "--kex", "diffie-hellman-group14-sha1",
-                                      "--cipher", "aes128-cbc", "--mac", "hmac-md5"},
+                                      "--hostkey", "ssh-rsa", "--cipher", "aes128-cbc", "--mac", "hmac-md5"},
                                      status);
     EXPECT_EQ(status, 0) << out;
     for (const char *line :

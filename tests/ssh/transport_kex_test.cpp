@@ -237,8 +237,9 @@ TEST_P(TransportKexTest, FirstExchangeThenServerRekeyWithHeldPackets)
     EXPECT_EQ(server.ignores > ignoresBefore, cbc) << "an empty IGNORE leads each batch under CBC only";
 }
 
-// A password request goes out followed by random padding, so that the bytes on the wire do not tell the
-// password's length; the server reads the request intact and skips the padding as an IGNORE.
+// A password request goes out after random padding, so that the bytes on the wire do not tell the
+// password's length; the server skips the padding as an IGNORE and reads the request intact. The padding
+// comes first so that nothing follows the request that a server could read under delayed compression.
 TEST_P(TransportKexTest, HiddenSendPadsSoTheWireLengthDoesNotTellThePasswordLength)
 {
     ASSERT_NO_FATAL_FAILURE(FirstExchange());
@@ -258,11 +259,11 @@ TEST_P(TransportKexTest, HiddenSendPadsSoTheWireLengthDoesNotTellThePasswordLeng
         const std::size_t wire = events.out.size() - before;
         shortest = std::min(shortest, wire);
         longest = std::max(longest, wire);
-        EXPECT_EQ(server.ReadMessage(events), request) << length;
         const Bytes padding = server.Read(events);
         ASSERT_FALSE(padding.empty()) << length;
         EXPECT_EQ(padding[0], kMsgIgnore);
-        EXPECT_TRUE(server.Read(events).empty()) << "the padding is all that follows";
+        EXPECT_EQ(server.ReadMessage(events), request) << length;
+        EXPECT_TRUE(server.Read(events).empty()) << "the request is the last packet";
     }
     EXPECT_GE(shortest, 256u);
     EXPECT_LE(longest - shortest, block) << "lengths 1 to 100 spread over at most one cipher block";

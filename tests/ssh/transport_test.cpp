@@ -282,7 +282,7 @@ TEST_F(TransportTest, NoCommonAlgorithmFailsTheConnection)
     Start();
     Bytes packet;
     ASSERT_TRUE(NextClientPacket(packet));
-    ServerSend(ServerKexInit("curve25519-sha256", "aes128-ctr"));
+    ServerSend(ServerKexInit("sntrup761x25519-sha512@openssh.com", "aes128-ctr"));
     EXPECT_EQ(events_.failures, 1);
     EXPECT_EQ(events_.error, MakeErrorCode(qsErrorProtocolNotSupported));
     ExpectDisconnect(kDisconnectKeyExchangeFailed);
