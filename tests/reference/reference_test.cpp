@@ -16,6 +16,7 @@
 #include "finger/control/finger_client.h"
 #include "gopher/control/gopher_client.h"
 #include "platform/automation/typeinfo.h"
+#include "rsh/control/rsh_client.h"
 #include "ssh/control/ssh_client.h"
 #include "terminal/control/terminal_control.h"
 #include "time/control/time_client.h"
@@ -46,6 +47,7 @@ const Published kControls[] = {
     {"SshClient", &ssh::kSshClientLib, &Create<ssh::SshClient>},
     {"Terminal", &term::kTerminalLib, &Create<term::Terminal>},
     {"GopherClient", &gopher::kGopherClientLib, &Create<gopher::GopherClient>},
+    {"RshClient", &rsh::kRshClientLib, &Create<rsh::RshClient>},
 };
 
 class Reference : public ::testing::TestWithParam<Published> {};
