@@ -27,7 +27,8 @@ TEST(QuillDemoTest, EveryStepShowsItsResult)
         << out;
     for (const char *shown : {"LastError = 0\n", "10 first.example.test\n", "HostAddress = \"127.0.0.13\"\n",
                               "Name: Finger Test User", "Domain Name: EXAMPLE.TEST", "SERVICE_ACCEPT ssh-userauth\n",
-                              "plain bold reverse\n", "9  Every byte value  ", " 00 01 02 03 04 05 06 07"})
+                              "plain bold reverse\n", "9  Every byte value  ", " 00 01 02 03 04 05 06 07",
+                              " via rsh\n", "and its error output\n"})
         EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
     EXPECT_EQ(out.find("(exit status"), std::string::npos) << out;
 }
