@@ -364,6 +364,10 @@ LRESULT TerminalView::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (!swallowCharacters_ && events_)
             events_->KeyPress(static_cast<int>(wParam));
         return 0;
+    case WM_CLOSE:
+        if (events_)
+            events_->CloseRequested();
+        return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         ScrollCommand(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(static_cast<std::uintptr_t>(wParam)),

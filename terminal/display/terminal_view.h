@@ -27,6 +27,8 @@ class TerminalEvents {
     virtual void Click() {}
     virtual void DblClick() {}
     virtual void Resize() {}
+    // The user closed the window.
+    virtual void CloseRequested() {}
 };
 
 class TerminalView : public ScreenObserver {

@@ -22,6 +22,9 @@
 
 #include <unistd.h>
 
+#include "core/error/last_error.h"
+#include "platform/base/memory.h"
+#include "ssh/session/ssh_library.h"
 #include "terminal/lib/charsets.h"
 #include "terminal/lib/screen.h"
 #include "tests/terminal/escaped_text.h"
@@ -316,6 +319,49 @@ TEST_P(Conformance, SameScreenAsTheReferences)
     std::string error;
     ASSERT_TRUE(RenderTmux(c, bytes, &tmux, &error)) << error;
     Check("tmux", RenderOurs(c, bytes, true), tmux);
+}
+
+// End to end: what a shell's printf sends through the test sshd, shown by this terminal and by tmux.
+TEST(SshConformance, PrintfOverSshShowsWhatTmuxShows)
+{
+    const char *port = std::getenv("QS_PEER_SSH_PORT");
+    const char *user = std::getenv("QS_PEER_SSH_USER");
+    const char *password = std::getenv("QS_PEER_SSH_PASSWORD");
+    if (port == nullptr || user == nullptr || password == nullptr || !HaveTmux())
+        GTEST_SKIP() << "no test sshd (QS_PEER_SSH_*) or no tmux";
+    ASSERT_EQ(ssh::SshInitialize(nullptr, nullptr), 1);
+    const char *const commands[] = {
+        // A prompt, colours and a status line drawn at fixed places, as shells and top draw them.
+        R"(printf 'user@host:~$ ls\r\n\033[1;34mdir\033[0m  file\r\n\033[24;1H\033[7m status \033[m\033[H')",
+        // A full-screen program's frame: a region, scrolling in it, line drawing and erasing.
+        R"(printf '\033[2J\033[H\033(0lqqqqk\033(B\r\n\033[3;10r\033[10;1Hone\r\ntwo\r\nthree\033[r\033[5;5H\033[K\033[1K')",
+        // The repeat sequence of the ansi terminal description, and inserts and deletes.
+        R"(printf 'ab\033[5bX\r\n12345\033[3D\033[2@\033[P\r\n\033[2L\033[1M')",
+    };
+    for (const char *command : commands) {
+        SCOPED_TRACE(command);
+        HGLOBAL block = nullptr;
+        DWORD length = 0;
+        const int code = ssh::SshExecute("127.0.0.1", std::atoi(port), user, password, command, 30, 0, &block, &length,
+                                         nullptr);
+        ASSERT_EQ(code, 0) << "error " << ErrorNumber(GetErrorCode());
+        const std::string bytes(static_cast<const char *>(GlobalLock(block)), length);
+        GlobalUnlock(block);
+        GlobalFree(block);
+        Case c;
+        c.name = "ssh";
+        c.columns = 80;
+        c.rows = 24;
+        c.emulation = nvtANSI;
+        Rendered tmux;
+        std::string error;
+        ASSERT_TRUE(RenderTmux(c, bytes, &tmux, &error)) << error;
+        const Rendered ours = RenderOurs(c, bytes, true);
+        // The escapes arrived as escapes, not as text.
+        EXPECT_EQ(bytes.find('\\'), std::string::npos);
+        EXPECT_EQ(Difference(ours, tmux), "") << SideBySide(ours, tmux, c.columns);
+    }
+    ssh::SshUninitialize();
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, ::testing::ValuesIn(LoadCases()),

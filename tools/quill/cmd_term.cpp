@@ -1,6 +1,8 @@
 // quill term --render FILE: interprets a byte stream into a terminal screen and prints the screen, or
 // with --png draws it off-screen as the Terminal control shows it and saves the picture.
+// quill term --ssh USER@HOST: a terminal window working a remote shell.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "terminal/lib/screen_dump.h"
 #include "terminal/lib/screen_table.h"
 #include "tools/quill/command.h"
+#include "tools/quill/term_window.h"
+#include "tools/quill/user_terminal.h"
 
 namespace {
 
@@ -46,7 +50,46 @@ bool ParseEmulation(const std::string &name, int *emulation)
 
 constexpr const char kUsage[] =
     "term --render FILE|- [--emulation none|ansi|vt100|vt220] [--cols C] [--rows R] [--attrs | --png OUT.png "
-    "[--font NAME] [--points N]]";
+    "[--font NAME] [--points N]]\n"
+    "       term --ssh USER@HOST [--port N] [--password PW] [--cols C] [--rows R] [--font NAME] [--points N]";
+
+constexpr int kSshPort = 22;
+constexpr std::size_t kMaxPassword = 256;
+
+// The remote links a window can work, by option. An entry without an opener is not built yet.
+struct Link {
+    const char *option;
+    int defaultPort;
+    quill::LinkOpener open;
+};
+const Link kLinks[] = {
+    {"--ssh", kSshPort, &quill::OpenSshLink},
+    {"--rlogin", 513, nullptr},  // the rlogin client joins here once its library is built
+};
+
+int RunWindow(const Link &link, const std::string &target, quill::Args &args, const quill::WindowOptions &options)
+{
+    std::string portText = std::to_string(link.defaultPort), password;
+    quill::TakeOption(args, "--port", &portText);
+    const bool passwordGiven = quill::TakeOption(args, "--password", &password);
+    int port = 0;
+    const std::size_t at = target.rfind('@');
+    if (!args.empty() || at == std::string::npos || at == 0 || at + 1 == target.size() ||
+        !quill::ParseNumber(portText, 1, 65535, &port))
+        return -1;
+    if (link.open == nullptr) {
+        std::fprintf(stderr, "quill term: %s is not available in this build\n", link.option);
+        return 1;
+    }
+    const std::string user = target.substr(0, at), host = target.substr(at + 1);
+    if (!passwordGiven) {
+        if (const char *fromEnvironment = std::getenv("QUILL_SSH_PASSWORD"))
+            password = fromEnvironment;
+        else
+            quill::PromptPassword(target + "'s password: ", kMaxPassword, password);
+    }
+    return quill::RunTerminalWindow(link.open, user, host, port, password, options);
+}
 
 // Draws the screen off-screen, caret included, into a PNG file.
 int SavePicture(qs::term::TerminalScreen *screen, const std::string &png, const std::string &fontName, int points)
@@ -75,6 +118,22 @@ int RunTerm(const quill::Args &argsIn)
 {
     quill::Args args = argsIn;
     std::string file, emulationName = "ansi", cols = "80", rows = "24";
+    for (const Link &link : kLinks) {
+        std::string target;
+        if (!quill::TakeOption(args, link.option, &target))
+            continue;
+        quill::WindowOptions options;
+        std::string pointsText = "10";
+        quill::TakeOption(args, "--cols", &cols);
+        quill::TakeOption(args, "--rows", &rows);
+        quill::TakeOption(args, "--font", &options.font);
+        quill::TakeOption(args, "--points", &pointsText);
+        int status = -1;
+        if (quill::ParseNumber(cols, 0, kMaxSize, &options.columns) && quill::ParseNumber(rows, 0, kMaxSize, &options.rows) &&
+            quill::ParseNumber(pointsText, 1, static_cast<int>(qs::display::kMaxPoints), &options.points))
+            status = RunWindow(link, target, args, options);
+        return status >= 0 ? status : quill::Usage({"term", kUsage, RunTerm});
+    }
     const bool render = quill::TakeOption(args, "--render", &file) || quill::TakeFlag(args, "--render");
     quill::TakeOption(args, "--emulation", &emulationName);
     quill::TakeOption(args, "--cols", &cols);
