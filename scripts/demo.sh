@@ -52,4 +52,7 @@ step "rsh: a command from a reserved port, its standard error on a second connec
 printf 'plain \033[1mbold\033[0m \033[7mreverse\033[0m\r\n\033[2;10Hmoved\033[1;31m red\033[0m' > "${TMPDIR:-/tmp}/quill-demo-term.$$"
 step "VT100 terminal interpreter: a screen rendered from escape sequences" \
   "$quill" term --render "${TMPDIR:-/tmp}/quill-demo-term.$$" --emulation vt100 --cols 80 --rows 5
+printf '\r\n\r\n\033(0lqqqqqqqqqqqqqqqqqqqqqqqk\033(B\r\n\033(0x\033(B \033[1;31mbold red\033[0m \033[7mreverse\033[0m \033[4mline\033[0m \033(0x\033(B\r\n\033(0mqqqqqqqqqqqqqqqqqqqqqqqj\033(B\r\n\033[42;30m ANSI colours \033[0m $ ' >> "${TMPDIR:-/tmp}/quill-demo-term.$$"
+step "Terminal display: the same screen with a frame and colours drawn as the Terminal control shows it" \
+  "$quill" term --render "${TMPDIR:-/tmp}/quill-demo-term.$$" --cols 40 --rows 8 --png "${TMPDIR:-/tmp}/quill-demo-terminal.png"
 rm -f "${TMPDIR:-/tmp}/quill-demo-term.$$"
