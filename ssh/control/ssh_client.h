@@ -55,6 +55,9 @@ struct ISshClientEvents : ISessionControlEvents {
     static const qs::automation::InterfaceInfo &Info();
 
     virtual HRESULT OnWrite() = 0;
+    // After the key exchange, before anything of the user's is sent: the server's key type and SHA256
+    // fingerprint; setting Accept false ends the connection (qsErrorHostKeyRefused).
+    virtual HRESULT OnHostKey(BSTR keyType, BSTR fingerprint, VARIANT *accept) = 0;
 };
 
 namespace qs::ssh {
@@ -76,6 +79,7 @@ inline constexpr LONG kDefaultLineLength = 1024;
 inline constexpr LONG kMaxLineLength = 1024 * 1024;
 // SendKey: the longest text it sends.
 inline constexpr std::size_t kMaxKeyText = 128;
+inline constexpr DISPID kOnHostKey = 8;
 
 class SshClient : public automation::Object<SshClient, control::SessionFrame<SshClient, ISshClient, ISshClientEvents>> {
   public:
@@ -171,7 +175,9 @@ class SshClient : public automation::Object<SshClient, control::SessionFrame<Ssh
     HRESULT CountResult(int count, VARIANT *result);
     // A bool result, with the error reported when `ok` is false and the thread has an error.
     HRESULT FlagResult(bool ok, VARIANT *result);
-    SecurityOptions MakeSecurityOptions() const;
+    // PrivateKey names the key file; the password is its passphrase. OnHostKey decides on the server's key.
+    SshSecurityOptions MakeSecurityOptions();
+    static int VerifyHostKey(void *context, const char *type, const char *fingerprint, int accepted);
 
     LONG exitCode_ = 0;
     LONG protocol_ = kProtocolDefaultSsh;

@@ -65,10 +65,10 @@ HRESULT SshClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort,
         SetErrorCode(qsErrorInvalidParameter);
         return FailMethod(error);
     }
-    const SecurityOptions security = MakeSecurityOptions();
+    const SshSecurityOptions security = MakeSecurityOptions();
     HWND window = blocking_ ? nullptr : EnsureWindow();
     handle_ = SshConnect(args.host.c_str(), args.port, user.c_str(), secret.c_str(), args.timeout, flags, &settings,
-                         &security, window, blocking_ ? 0 : kControlEventMessage);
+                         &security.common, window, blocking_ ? 0 : kControlEventMessage);
     if (handle_ == kNoHandle)
         return FailMethod(error);
     automation::Bstr name(args.host);
@@ -106,11 +106,11 @@ HRESULT SshClient::Execute(const VARIANT &remoteHost, const VARIANT &remotePort,
     if (proxyType != 0)
         return ReportMethodError(MakeErrorCode(qsErrorInvalidProxyType));
 
-    const SecurityOptions security = MakeSecurityOptions();
+    const SshSecurityOptions security = MakeSecurityOptions();
     HGLOBAL block = nullptr;
     DWORD length = 0;
     const int code = SshExecute(args.host.c_str(), args.port, user.c_str(), secret.c_str(), text.c_str(),
-                                args.timeout, static_cast<std::uint32_t>(args.options), &block, &length, &security);
+                                args.timeout, static_cast<std::uint32_t>(args.options), &block, &length, &security.common);
     if (code == -1)
         return ReportMethodError();
     exitCode_ = code;

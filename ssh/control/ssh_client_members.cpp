@@ -28,7 +28,8 @@ constexpr control::Row kOwnMembers[] = {
     Stored<&SshClient::keepAlive>("KeepAlive", "kept for the application; no operation uses it"),
     Stored<&SshClient::options>("Options", "kept for the application; the methods take their own Options"),
     Stored<&SshClient::password>("Password", "the default password"),
-    Stored<&SshClient::privateKey>("PrivateKey", "a private key; not supported: Connect and Execute refuse it"),
+    Stored<&SshClient::privateKey>("PrivateKey",
+                                   "a private-key file tried before the password; the password is its passphrase"),
     control::Row(Get<&ISshClient::get_Protocol>("Protocol", VT_I4,
                                                 "the protocol asked for; while connected, the one in use"),
                  Put<&ISshClient::put_Protocol>("Protocol", VT_I4)),
@@ -81,6 +82,9 @@ constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, 
 
 constexpr std::array kOwnEvents{
     Method<&ISshClientEvents::OnWrite>(control::kOnWrite, "OnWrite", {}, VT_EMPTY, "data can be written"),
+    Method<&ISshClientEvents::OnHostKey>(kOnHostKey, "OnHostKey",
+                                         {In("KeyType", VT_BSTR), In("Fingerprint", VT_BSTR), InOut("Accept")},
+                                         VT_EMPTY, "the server's host key, before the login: Accept false refuses it"),
 };
 constexpr auto kEvents = control::EventTable(
     control::SessionControlEvents(SshClient::kProfile, SshClient::kSessionEvents), {}, kOwnEvents);

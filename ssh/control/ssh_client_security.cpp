@@ -15,13 +15,26 @@ bool SshClient::ReadSecurityInfo()
     return secured_;
 }
 
-SecurityOptions SshClient::MakeSecurityOptions() const
+SshSecurityOptions SshClient::MakeSecurityOptions()
 {
-    SecurityOptions security{};
-    security.size = sizeof security;
-    security.protocols = static_cast<std::uint32_t>(protocol_);
-    security.certificateName = privateKey.c_str();
+    SshSecurityOptions security{};
+    security.common.size = sizeof security;
+    security.common.protocols = static_cast<std::uint32_t>(protocol_);
+    security.common.certificateName = privateKey.c_str();
+    security.verifyHostKey = &SshClient::VerifyHostKey;
+    security.verifyContext = this;
     return security;
+}
+
+int SshClient::VerifyHostKey(void *context, const char *type, const char *fingerprint, int accepted)
+{
+    auto *self = static_cast<SshClient *>(context);
+    automation::Variant args[] = {automation::Variant(type), automation::Variant(fingerprint),
+                                  automation::Variant(accepted != 0)};
+    self->FireEvent(kOnHostKey, automation::AsVariants(args, 3));
+    // A handler that stored something other than a boolean there is taken at its truth value.
+    automation::Variant answer;
+    return SUCCEEDED(VariantChangeType(&answer, &args[2], 0, VT_BOOL)) && answer.boolVal != VARIANT_FALSE;
 }
 
 namespace {

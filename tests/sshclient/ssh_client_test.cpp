@@ -15,6 +15,7 @@
 #include "tests/core/handler_window.h"
 #include "tests/core/loopback.h"
 #include "tests/core/peers.h"
+#include "tests/ssh/session/login_peers.h"
 
 namespace qs::ssh {
 namespace {
@@ -56,6 +57,13 @@ class SshClientTest : public test::SessionControlTest<SshClient> {
         return count.vt == VT_I4 ? count.lVal : -999;
     }
 
+    // The events a test is about: OnHostKey comes with every login and is tested on its own.
+    static Events Unprompted(Events seen)
+    {
+        std::erase_if(seen, [](const std::string &event) { return event.starts_with("OnHostKey("); });
+        return seen;
+    }
+
     std::string user_;
     std::string password_;
 };
@@ -92,7 +100,7 @@ TEST_F(SshClientTest, MembersHaveThePublishedIdentifiers)
         events[member.name] = member.dispid;
     EXPECT_EQ(events, (std::map<std::string, DISPID>{{"OnCancel", 1}, {"OnConnect", 2}, {"OnDisconnect", 3},
                                                      {"OnError", 4}, {"OnRead", 5}, {"OnTimeout", 6},
-                                                     {"OnWrite", 7}}));
+                                                     {"OnWrite", 7}, {"OnHostKey", 8}}));
 }
 
 // A shell on a terminal of the size asked for: lines, searches, keys and control codes, then a
@@ -175,7 +183,7 @@ TEST_P(SshClientServerTest, ShellOnATerminal)
     EXPECT_EQ(driver_->Long("Handle"), -1);
     EXPECT_EQ(driver_->Long("HashStrength"), 0);
     EXPECT_EQ(driver_->Text("Fingerprint"), "");
-    EXPECT_EQ(events_->seen(), Events{});
+    EXPECT_EQ(Unprompted(events_->seen()), Events{});
 }
 
 // Execute and a Command of Connect, against both servers: the output, the exit code, and Connected
@@ -205,7 +213,7 @@ TEST_F(SshClientTest, CommandsGiveTheirOutputAndExitCode)
         EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
         EXPECT_EQ(driver_->Long("ExitCode"), 5);
         ASSERT_EQ(driver_->Put("Command", Variant("")), S_OK);
-        EXPECT_EQ(events_->seen(), Events{});
+        EXPECT_EQ(Unprompted(events_->Take()), Events{});
     }
 }
 
@@ -228,7 +236,7 @@ TEST_F(SshClientTest, FailuresReportTheirCause)
         {"silent server", discard, nullptr, "", 10060, 2},
         // Checked before any network activity: the refused port is never tried.
         {"empty password", refused, "", "", 12223, 2},
-        {"private key", refused, nullptr, "id_rsa", 12330, 2},
+        {"missing private key", refused, nullptr, "/nonexistent/id_rsa", 10002, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,7 +246,7 @@ TEST_F(SshClientTest, FailuresReportTheirCause)
         EXPECT_EQ(driver_->Long("LastError"), c.error);
         EXPECT_EQ(driver_->Long("Handle"), -1);
         EXPECT_EQ(driver_->Text("Connected"), "False");
-        const Events seen = events_->Take();
+        const Events seen = Unprompted(events_->Take());
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].rfind("OnError(" + std::to_string(c.error) + ",", 0), 0u) << seen[0];
     }
@@ -286,7 +294,8 @@ TEST_P(SshClientServerTest, AsynchronousShellToTheServersClose)
     EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
     EXPECT_EQ(driver_->Long("ExitCode"), 7);
     const Events sequence = events_->Sequence();
-    EXPECT_EQ(sequence.front(), "OnConnect");
+    EXPECT_EQ(sequence.front(), "OnHostKey");
+    EXPECT_EQ(sequence[1], "OnConnect");
     EXPECT_EQ(sequence.back(), "OnDisconnect");
 }
 
@@ -306,7 +315,7 @@ TEST_F(SshClientTest, CancelFromAHandlerEndsABlockingRead)
     std::string data;
     EXPECT_EQ(ReadBlock(&data), -1);
     EXPECT_EQ(driver_->Long("LastError"), 10004);
-    EXPECT_EQ(events_->Take(), Events{kCanceled});
+    EXPECT_EQ(Unprompted(events_->Take()), Events{kCanceled});
     EXPECT_EQ(driver_->Text("Connected"), "True");
 }
 
@@ -358,6 +367,61 @@ INSTANTIATE_TEST_SUITE_P(Servers, SshClientServerTest, ::testing::Values("QS_PEE
                          [](const auto &info) {
                              return std::string(info.param) == "QS_PEER_SSH_PORT" ? "Sshd" : "Dropbear";
                          });
+
+// The server's key is shown before the login, named as ssh-keygen -l names the host-key file; a handler
+// that refuses it ends the connect before any login. PrivateKey logs in with a key file, the Password
+// being its passphrase.
+TEST_F(SshClientTest, HostKeyIsShownBeforeTheLoginAndPrivateKeyLogsIn)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    EXPECT_EQ(Login(port), 0);
+    const Events seen = events_->Take();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen[0].rfind("OnHostKey(ssh-", 0), 0u) << seen[0];
+    const std::size_t at = seen[0].find("SHA256:");
+    const std::string fingerprint = seen[0].substr(at, seen[0].find(',', at) - at);
+    const std::string listed =
+        test::ShellOutput("cat " + Env("QS_PEERS_DIR", "/tmp/qpeers") + "/sshd/ssh_host_*_key.pub | ssh-keygen -l -f -");
+    EXPECT_NE(listed.find(" " + fingerprint + " "), std::string::npos) << fingerprint << "\n" << listed;
+    EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+
+    // A script host's handler writing false into Accept.
+    automation::ComPtr<IConnectionPointContainer> container;
+    automation::ComPtr<IConnectionPoint> point;
+    automation::ComPtr<IDispatch> control(driver_->control());
+    ASSERT_EQ(control.As(&container), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(kSshClientEventsIid, point.Out()), S_OK);
+    auto refuse = automation::ComPtr<IDispatch>::Attach(new automation::DispatchSink([](DISPID id, std::span<VARIANT> args) {
+        if (id == kOnHostKey && args.size() == 3 && args[2].vt == (VT_BYREF | VT_VARIANT)) {
+            VariantClear(args[2].pvarVal);
+            args[2].pvarVal->vt = VT_BOOL;
+            args[2].pvarVal->boolVal = VARIANT_FALSE;
+        }
+    }));
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(refuse.get(), &cookie), S_OK);
+    EXPECT_EQ(Login(port), 12110);
+    EXPECT_EQ(driver_->Text("Connected"), "False");
+    point->Unadvise(cookie);
+    events_->Take();
+
+    std::string why;
+    const std::vector<test::LoginKey> keys = test::LoginKeys(why);
+    if (keys.empty())
+        GTEST_SKIP() << why;
+    for (const test::LoginKey &key : {keys[0], keys[8]}) {  // ed25519, rsa with a passphrase
+        SCOPED_TRACE(key.name);
+        ASSERT_EQ(driver_->Put("PrivateKey", Variant(key.file)), S_OK);
+        Variant output;
+        ASSERT_EQ(driver_->Call("Execute", {Variant("127.0.0.1"), Variant(port), Variant(user_),
+                                            Variant(key.passphrase.empty() ? "not-the-password" : key.passphrase),
+                                            Variant("echo by-key")},
+                                &output),
+                  S_OK);
+        EXPECT_EQ(output.text(), "by-key\r\n");
+        EXPECT_EQ(driver_->Long("LastError"), 0);
+    }
+}
 
 }  // namespace
 }  // namespace qs::ssh

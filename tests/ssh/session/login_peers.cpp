@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qs::ssh::test {
+namespace qs::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -158,4 +158,4 @@ PrivateSshd::~PrivateSshd()
     fs::remove_all(dir_);
 }
 
-}  // namespace qs::ssh::test
+}  // namespace qs::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qs::ssh::test {
+namespace qs::test {
 
 // Runs a shell command; its standard output, or "" when it could not start.
 std::string ShellOutput(const std::string &command);
@@ -41,4 +41,4 @@ class PrivateSshd {
     int pid_ = 0;
 };
 
-}  // namespace qs::ssh::test
+}  // namespace qs::test

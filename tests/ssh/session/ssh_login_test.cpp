@@ -18,9 +18,9 @@
 namespace qs::ssh {
 namespace {
 
-using test::LoginKey;
-using test::PrivateSshd;
-using test::ShellOutput;
+using qs::test::LoginKey;
+using qs::test::PrivateSshd;
+using qs::test::ShellOutput;
 
 std::string Env(const char *name, const char *fallback)
 {
@@ -92,7 +92,7 @@ class SshLoginTest : public ::testing::Test {
 TEST_F(SshLoginTest, EveryKeyTypeLogsInToEachServer)
 {
     std::string why;
-    const std::vector<LoginKey> keys = test::LoginKeys(why);
+    const std::vector<LoginKey> keys = qs::test::LoginKeys(why);
     if (keys.empty())
         GTEST_SKIP() << why;
     for (const char *server : {"QS_PEER_SSH_PORT", "QS_PEER_SSH_STOCK_PORT", "QS_PEER_DROPBEAR_PORT"}) {
@@ -116,7 +116,7 @@ TEST_F(SshLoginTest, EveryKeyTypeLogsInToEachServer)
 TEST_F(SshLoginTest, PassphraseMayComeFromThePasswordAndAWrongOneFailsBeforeConnecting)
 {
     std::string why;
-    const std::vector<LoginKey> keys = test::LoginKeys(why);
+    const std::vector<LoginKey> keys = qs::test::LoginKeys(why);
     if (keys.empty())
         GTEST_SKIP() << why;
     const LoginKey &key = keys[7];  // ed25519_passphrase
@@ -145,10 +145,10 @@ TEST_F(SshLoginTest, KeyboardInteractiveAnswersWithThePasswordOnce)
 TEST_F(SshLoginTest, PartialSuccessGoesFromTheKeyToThePassword)
 {
     std::string why;
-    const std::vector<LoginKey> keys = test::LoginKeys(why);
+    const std::vector<LoginKey> keys = qs::test::LoginKeys(why);
     if (keys.empty())
         GTEST_SKIP() << why;
-    PrivateSshd sshd("AuthenticationMethods publickey,password", test::FileText(keys[0].file + ".pub"));
+    PrivateSshd sshd("AuthenticationMethods publickey,password", qs::test::FileText(keys[0].file + ".pub"));
     ASSERT_TRUE(sshd.Running());
     Login both;
     both.keyFile = keys[0].file;
@@ -204,7 +204,7 @@ TEST_F(SshLoginTest, HostKeyTrustDecidesBeforeAnyAuthenticationRequest)
     const std::string known = dir + "/known", hashed = dir + "/hashed", changed = dir + "/changed";
     std::ofstream(known) << ShellOutput("for f in " + dir + "/ssh_host_*_key.pub; do printf '" + name +
                                         " '; cut -d' ' -f1,2 $f; done");
-    std::ofstream(hashed) << test::FileText(known);
+    std::ofstream(hashed) << qs::test::FileText(known);
     ASSERT_EQ(std::system(("ssh-keygen -q -H -f " + hashed + " >/dev/null 2>&1").c_str()), 0);
     std::ofstream(changed) << ShellOutput("ssh-keygen -q -t ed25519 -N '' -f " + dir + "/other >/dev/null && printf '" +
                                           name + " ' && cut -d' ' -f1,2 " + dir + "/other.pub");

@@ -108,7 +108,9 @@ TEST(SshConfigTest, RefusesBadArgumentsInOrderBeforeAnyNetwork)
     badProxy.proxyType = 3;
     SecurityOptions key{};
     key.size = sizeof key;
-    key.certificateName = "id_rsa";
+    key.certificateName = "/nonexistent/id_rsa";
+    SecurityOptions wrongSecurity = key;
+    wrongSecurity.size = sizeof(SecurityOptions) + 4;
     SecurityOptions tls{};
     tls.size = sizeof tls;
     tls.protocols = qsProtocolTLS1;
@@ -122,7 +124,8 @@ TEST(SshConfigTest, RefusesBadArgumentsInOrderBeforeAnyNetwork)
         {"long host", {longHost.c_str(), 22, "u", "p"}, qsErrorInvalidHostName},
         {"no user", {"h", 22, nullptr, "p"}, qsErrorInvalidUserName},
         {"empty password", {"h", 22, "u", ""}, qsErrorInvalidPassword},
-        {"private key", {"h", 22, "u", "p", 0, nullptr, &key}, qsErrorFeatureNotSupported},
+        {"missing key file", {"h", 22, "u", "", 0, nullptr, &key}, qsErrorFileNotFound},
+        {"other record size", {"h", 22, "u", "p", 0, nullptr, &wrongSecurity}, qsErrorInvalidParameter},
         {"options size", {"h", 22, "u", "p", 0, &wrongSize}, qsErrorInvalidParameter},
         {"tls asked", {"h", 22, "u", "p", 0, nullptr, &tls}, qsErrorInvalidProtocol},
         {"proxy type", {"h", 22, "u", "p", sshOptionProxy, &badProxy}, qsErrorInvalidProxyType},
