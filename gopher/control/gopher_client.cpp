@@ -89,6 +89,8 @@ HRESULT GopherClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePo
         return hr;
     bool opened = false;
     hr = OpenSession(args, error, &opened);
+    if (opened && !blocking_)
+        WatchForAnswer();
     if (!opened || !blocking_)
         return hr;
     HWND window = EnsureWindow();
@@ -123,6 +125,8 @@ HRESULT GopherClient::Select(const VARIANT &typeArgument, const VARIANT &selecto
         return FailMethod(error);
     itemType = type;
     itemSelector = selector;
+    if (!blocking_)
+        WatchForAnswer();
     if (!blocking_ || !IsGopherMenuType(type))
         return S_OK;
     // The whole listing now; an OnItemList handler may end the session, which ends the walk.
@@ -237,9 +241,33 @@ void GopherClient::RaiseProgress()
     FireEvent(kOnProgress, automation::AsVariants(args, 3));
 }
 
+void GopherClient::WatchForAnswer()
+{
+    watch_.Start(Window(), GopherGetTimeout(handle_));
+}
+
+void GopherClient::EndSession()
+{
+    watch_.Stop();
+    CloseSession();
+}
+
 LRESULT GopherClient::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_TIMER && wParam == AnswerWatch::kTimerId) {
+        if (watch_.Expired()) {
+            EndSession();
+            ReportError(MakeErrorCode(qsErrorOperationTimeout), false, true);
+        }
+        return 0;
+    }
     const auto parameter = static_cast<std::uint32_t>(lParam);
+    if (message == kControlEventMessage) {
+        watch_.Heard();
+        // The connection is there, or the session ended: that wait is over.
+        if (HIWORD(parameter) != 0 || LOWORD(parameter) == kEventConnect || LOWORD(parameter) == kEventDisconnect)
+            watch_.Stop();
+    }
     if (message == kControlEventMessage && HIWORD(parameter) == 0) {
         if (LOWORD(parameter) == kGopherEventItemList) {
             RaiseItemList();

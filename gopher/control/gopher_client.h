@@ -1,12 +1,15 @@
 // GopherClient: the gopher control. Connect opens the connection; one request follows on it: Select
 // for a menu (each item raised as OnItemList), GetItem for a document into a variable, StoreItem for a
 // document into a file or onto the clipboard, or Select and then Read for the raw answer. The server
-// closes after answering, so each request needs its own Connect. Everything else is the session frame's.
+// closes after answering, so each request needs its own Connect. Asynchronously the connection and a
+// request's answer must show progress within Timeout seconds (else OnError 10060 ends the session).
+// Everything else is the session frame's.
 #pragma once
 #include <string>
 
 #include "core/control/session_frame.h"
 #include "core/control/shared_interfaces.h"
+#include "gopher/control/answer_watch.h"
 #include "gopher/lib/gopher_library.h"
 
 // The dual interface: the members of a session control and its own (gopher_client_members.cpp numbers
@@ -86,7 +89,7 @@ class GopherClient
     HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result) override;
 
     // What the session frame calls: ending the session, and the step after OnConnect.
-    void EndSession() { CloseSession(); }
+    void EndSession();
     void OnSessionConnected() {}
 
     // Stored properties: the default request.
@@ -103,6 +106,10 @@ class GopherClient
                              std::string *selector);
     void RaiseItemList();
     void RaiseProgress();
+    // Asynchronously: starts bounding the wait for the server by the session's time-out.
+    void WatchForAnswer();
+
+    AnswerWatch watch_;
 };
 
 }  // namespace qs::gopher

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kGopherMemoryDocumentBytes = 128u << 20;
 // The largest document stored in a file, the range of the transfer figures.
 inline constexpr std::uint32_t kGopherFileDocumentBytes = 0xFFFFFFFFu;
 // The one receive, and the request line (selector and line break).
-inline constexpr std::size_t kGopherReceiveBytes = 16384;
+inline constexpr std::size_t kGopherReceiveBytes = 65536;
 inline constexpr std::size_t kGopherRequestBytes = kGopherLineBytes;
 
 // Events beyond the common ones.

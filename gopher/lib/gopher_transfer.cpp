@@ -3,11 +3,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "core/clipboard/clipboard_text.h"
 #include "core/error/last_error.h"
 #include "gopher/lib/crlf_convert.h"
 #include "gopher/lib/gopher_session.h"
-#include "platform/base/clipboard.h"
 #include "platform/base/thread.h"
 
 namespace qs {
@@ -16,8 +17,8 @@ namespace {
 constexpr DWORD kProgressIntervalMs = 250;
 constexpr std::uint32_t kUnknownSecondsLeft = 3600;
 
-// Takes each converted piece of the document; false with the error stored ends the transfer.
-using Sink = std::function<bool(const std::string &piece)>;
+// Takes each piece of the document (converted when asked); false with the error stored ends the transfer.
+using Sink = std::function<bool(std::string_view piece)>;
 
 int Fail(std::uint32_t number)
 {
@@ -60,7 +61,7 @@ int Transfer(ClientHandle handle, std::int32_t type, const char *selector, std::
     const bool convert = ConvertsLineEnds(type, options);
     CrLfConvert converter;
     std::string chunk(kGopherReceiveBytes, '\0');
-    std::string piece;
+    std::string converted;
     DWORD lastProgress = session->startTick;
     int result = 0;
     for (;;) {
@@ -74,13 +75,15 @@ int Transfer(ClientHandle handle, std::int32_t type, const char *selector, std::
             result = -1;
             break;
         }
-        piece.clear();
-        if (n == 0 && convert)
-            converter.Finish(piece);
-        else if (convert)
-            converter.Take(reinterpret_cast<const std::uint8_t *>(chunk.data()), static_cast<std::size_t>(n), piece);
-        else
-            piece.assign(chunk.data(), static_cast<std::size_t>(n));
+        std::string_view piece(chunk.data(), static_cast<std::size_t>(n));
+        if (convert) {
+            converted.clear();
+            if (n == 0)
+                converter.Finish(converted);
+            else
+                converter.Take(reinterpret_cast<const std::uint8_t *>(chunk.data()), piece.size(), converted);
+            piece = converted;
+        }
         if (piece.size() > cap - session->copied) {
             result = Fail(qsErrorOutOfBuffers);
             break;
@@ -114,28 +117,6 @@ int Transfer(ClientHandle handle, std::int32_t type, const char *selector, std::
     return result;
 }
 
-bool PutOnClipboard(const std::string &text)
-{
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    void *bytes = block != nullptr ? GlobalLock(block) : nullptr;
-    if (bytes == nullptr) {
-        if (block != nullptr)
-            GlobalFree(block);
-        SetErrorCode(qsErrorOutOfMemory);
-        return false;
-    }
-    std::memcpy(bytes, text.data(), text.size());
-    static_cast<char *>(bytes)[text.size()] = '\0';
-    GlobalUnlock(block);
-    const bool placed = OpenClipboard(nullptr) && EmptyClipboard() && SetClipboardData(CF_TEXT, block) != nullptr;
-    CloseClipboard();
-    if (!placed) {
-        GlobalFree(block);
-        SetErrorCode(qsErrorClipboardUnavailable);
-    }
-    return placed;
-}
-
 }  // namespace
 
 int GopherGetItem(ClientHandle handle, std::int32_t type, const char *selector, std::string *data,
@@ -146,7 +127,7 @@ int GopherGetItem(ClientHandle handle, std::int32_t type, const char *selector, 
     data->clear();
     std::string document;
     const int result = Transfer(handle, type, selector, options, kGopherMemoryDocumentBytes,
-                                [&document](const std::string &piece) {
+                                [&document](std::string_view piece) {
                                     document += piece;
                                     return true;
                                 });
@@ -172,7 +153,7 @@ int GopherStoreItem(ClientHandle handle, std::int32_t type, const char *selector
     std::FILE *file = std::fopen(fileName, "wb");
     if (file == nullptr)
         return Fail(qsErrorFileNotCreated);
-    int result = Transfer(handle, type, selector, options, kGopherFileDocumentBytes, [file](const std::string &piece) {
+    int result = Transfer(handle, type, selector, options, kGopherFileDocumentBytes, [file](std::string_view piece) {
         if (std::fwrite(piece.data(), 1, piece.size(), file) == piece.size())
             return true;
         SetErrorCode(qsErrorFileWriteFailed);

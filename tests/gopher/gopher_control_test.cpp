@@ -33,6 +33,17 @@ class GopherControlTest : public test::SessionControlTest<GopherClient> {
         }
         return items;
     }
+    // The events taken, with repeats in a row folded into one: Progress follows the clock, so a slow
+    // server gets more of them.
+    Events TakeFolded()
+    {
+        Events folded;
+        for (std::string &event : events_->Take()) {
+            if (folded.empty() || folded.back() != event)
+                folded.push_back(std::move(event));
+        }
+        return folded;
+    }
     static std::string ArrayBytes(const Variant &array)
     {
         void *bytes = nullptr;
@@ -82,7 +93,7 @@ TEST_F(GopherControlTest, GetItemIntoTextAndByteArrays)
     EXPECT_EQ(ErrorResult("GetItem", {Variant(9), Variant("/bytes.bin"), Variant::Ref(&array), Variant::Ref(&length)}), 0);
     EXPECT_EQ(length.lVal, 256);
     EXPECT_EQ(ArrayBytes(array), bytes);
-    EXPECT_EQ(events_->Take(), Events{"OnProgress(256, 256, 100)"});
+    EXPECT_EQ(TakeFolded(), Events{"OnProgress(256, 256, 100)"});
 
     // Text.
     ASSERT_EQ(Connect(port), 0);
@@ -99,7 +110,7 @@ TEST_F(GopherControlTest, GetItemIntoTextAndByteArrays)
               10023);
     EXPECT_EQ(count.lVal, 10);
     EXPECT_EQ(ArrayBytes(small), bytes.substr(0, 10));
-    EXPECT_EQ(events_->Take(), (Events{"OnProgress(256, 256, 100)", "OnError(10023, The specified buffer is too small)"}));
+    EXPECT_EQ(TakeFolded(), (Events{"OnProgress(256, 256, 100)", "OnError(10023, The specified buffer is too small)"}));
 
     // Menus are not documents; other buffer types do not fit.
     ASSERT_EQ(Connect(port), 0);
@@ -159,16 +170,26 @@ TEST_F(GopherControlTest, ReadGivesTheRawAnswerOfSelect)
     EXPECT_EQ(last, 0);
 }
 
-// A time-out is the method's error, reported once.
-TEST_F(GopherControlTest, StalledServerTimesOutOnce)
+// A time-out is the method's error, reported once; asynchronously a listing that stalls ends with it.
+TEST_F(GopherControlTest, StalledServerTimesOutInBothModes)
 {
-    test::ScriptedGopher stall(test::ScriptedGopher::Act::Stall, "partial");
+    test::ScriptedGopher stall(test::ScriptedGopher::Act::Stall, "1One\t/1\th\t70\r\n");
     ASSERT_EQ(driver_->Put("Timeout", Variant(1)), S_OK);
     ASSERT_EQ(Connect(stall.port()), 0);
     Variant text;
     EXPECT_EQ(ErrorResult("GetItem", {Variant(0), Variant("/s"), Variant::Ref(&text)}), 10060);
     EXPECT_EQ(events_->Take(), Events{kTimedOut});
     EXPECT_EQ(driver_->Long("LastError"), 10060);
+
+    events_->SetHandler([this](const std::string &name) {
+        if (name == "OnConnect")
+            EXPECT_EQ(ErrorResult("Select", {Variant(1), Variant("/")}), 0);
+    });
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    ASSERT_EQ(Connect(stall.port()), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnError")) << ::testing::PrintToString(events_->seen());
+    EXPECT_EQ(events_->seen(), (Events{"OnConnect()", "OnItemList(1, One, /1, h, 70)", kTimedOut}));
+    EXPECT_EQ(driver_->Long("Handle"), -1);
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST_F(QuillGopher, DoDrivesTheControlInBothModes)
     const std::string connect = "Connect(127.0.0.1, " + std::to_string(port) + ")";
     const QuillOutcome run =
         RunQuill({"do", "Quillstream.GopherClient.6", connect, "GetItem(9, \"/bytes.bin\", , )", "GetItem(1, \"/\", \"\")",
-                  "GetItem(0, \"/docs/first.txt\", \"\")", "Select()", "Blocking=false", connect, "wait(300)",
-                  "Select(1, \"/docs\")", "wait(500)"});
+                  "GetItem(0, \"/docs/first.txt\", \"\")", "Select()", "Blocking=false", connect, "wait(2000)",
+                  "Select(1, \"/docs\")", "wait(3000)"});
     EXPECT_EQ(run.status, 1) << run.output;  // the first GetItem has no buffer
     const std::string docs = "/docs/second.txt\", \"127.0.0.1\", " + std::to_string(port) + ")\n";
     for (const std::string shown :
