@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/control/pty_quill.h"
 #include "tests/control/quill_fixture.h"
 #include "tests/core/peers.h"
 #include "tests/rsh/rsh_test_peers.h"
@@ -59,6 +60,25 @@ TEST_F(QuillRshTest, DrivesTheControlByName)
                               "Login(127.0.0.1) = 0\nPassword = \"\"\nSearch(\"$ \") = true\n",
                               "SendKey(13) = true\n", "error 0x800A2FB6: Invalid command specified"})
         EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+}
+
+// rlogin at a terminal: raw mode (keys go as typed, the remote side echoes), a login through the password
+// prompt, and "~." at a line start ending it.
+TEST_F(QuillRshTest, InteractiveLoginOnATerminal)
+{
+    QS_REQUIRE_PEER(rlogin, "QS_PEER_RLOGIN_PORT");
+    PtyQuill quill({"rlogin", RshUser2() + "@127.0.0.1", "--port", std::to_string(rlogin), "--terminal", "vt100"},
+                   24, 80);
+    ASSERT_TRUE(quill.Started());
+    ASSERT_TRUE(quill.WaitFor("Password: ")) << quill.Seen();
+    quill.Type(RshPassword2() + "\r");
+    ASSERT_TRUE(quill.WaitFor("$ ")) << quill.Seen();
+    quill.Type("echo $TERM-$((6*7))\r");
+    EXPECT_TRUE(quill.WaitFor("vt100-42")) << quill.Seen();
+    ASSERT_TRUE(quill.WaitFor("$ ")) << quill.Seen();
+    quill.Type("~.");
+    EXPECT_EQ(quill.Wait(), 255) << quill.Seen();
+    EXPECT_NE(quill.Seen().find("connection closed by the user"), std::string::npos) << quill.Seen();
 }
 
 }  // namespace
