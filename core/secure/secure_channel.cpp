@@ -9,9 +9,6 @@
 namespace qs {
 namespace {
 
-// Record buffer: the largest header, message and trailer the provider reports stay below this.
-constexpr std::size_t kRecordBytes = 32768;
-
 std::string Text(const char *text) { return text != nullptr ? text : ""; }
 
 }  // namespace
@@ -24,7 +21,7 @@ std::shared_ptr<SecureChannel> SecureChannel::Create()
     if (channel != nullptr) {
         channel->cipher_.reset(new (std::nothrow) char[kSecureBufferBytes]);
         channel->plain_.reset(new (std::nothrow) char[kSecureBufferBytes]);
-        channel->record_.reset(new (std::nothrow) char[kRecordBytes]);
+        channel->record_.reset(new (std::nothrow) char[kSecureRecordBytes]);
         channel->unsent_.reset(new (std::nothrow) char[kSecureUnsentBytes]);
     }
     if (channel == nullptr || !channel->cipher_ || !channel->plain_ || !channel->record_ || !channel->unsent_) {

@@ -48,6 +48,8 @@ namespace qs {
 inline constexpr std::size_t kSecureBufferBytes = 65536;
 // Encrypted bytes a non-blocking send could not hand to the socket yet, kept for the next send.
 inline constexpr std::size_t kSecureUnsentBytes = 65536;
+// One sealed record: the stream sizes the provider reports must fit in it.
+inline constexpr std::size_t kSecureRecordBytes = 32768;
 // Session option of the news and mail libraries: no server certificate validation.
 inline constexpr std::uint32_t kOptionNoValidation = 0x0800;
 

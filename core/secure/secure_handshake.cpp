@@ -189,7 +189,9 @@ bool SecureChannel::RunHandshake(const SecureTransport &link, bool first)
         }
     }
     if (status_ != SEC_E_OK ||
-        SecFailed(lib.sspi.QueryContextAttributesA(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_))) {
+        SecFailed(lib.sspi.QueryContextAttributesA(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_)) ||
+        sizes_.cbMaximumMessage == 0 ||
+        std::size_t{sizes_.cbHeader} + sizes_.cbMaximumMessage + sizes_.cbTrailer > kSecureRecordBytes) {
         SetErrorCode(qsErrorSecurityContext);
         return false;
     }

@@ -38,6 +38,7 @@ SSL_CTX *ServerContext()
         X509_set_pubkey(certificate, key);
         X509_sign(certificate, key, EVP_sha256());
         SSL_CTX *made = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_set_num_tickets(made, 1);
         SSL_CTX_use_certificate(made, certificate);
         SSL_CTX_use_PrivateKey(made, key);
         X509_free(certificate);
@@ -67,6 +68,20 @@ std::string Drain(BIO *bio)
     return bytes;
 }
 
+// One set of credentials serves every input: making an OpenSSL context is the costly part.
+CredHandle *Credentials(const SecurityFunctionTableA &sspi)
+{
+    static CredHandle credentials{};
+    static const bool acquired = [&sspi] {
+        SCHANNEL_CRED description{};
+        description.dwVersion = SCHANNEL_CRED_VERSION;
+        description.dwFlags = SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
+        return !SecFailed(sspi.AcquireCredentialsHandleA(nullptr, UNISP_NAME_A, SECPKG_CRED_OUTBOUND, nullptr,
+                                                         &description, nullptr, nullptr, &credentials, nullptr));
+    }();
+    return acquired ? &credentials : nullptr;
+}
+
 struct Session {
     const SecurityFunctionTableA &sspi;
     CredHandle credentials{};
@@ -80,7 +95,6 @@ struct Session {
     {
         if (haveContext)
             sspi.DeleteSecurityContext(&context);
-        sspi.FreeCredentialsHandle(&credentials);
         SSL_free(server);
     }
 
@@ -110,12 +124,10 @@ struct Session {
 
     bool Handshake()
     {
-        SCHANNEL_CRED description{};
-        description.dwVersion = SCHANNEL_CRED_VERSION;
-        description.dwFlags = SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
-        if (SecFailed(sspi.AcquireCredentialsHandleA(nullptr, UNISP_NAME_A, SECPKG_CRED_OUTBOUND, nullptr,
-                                                     &description, nullptr, nullptr, &credentials, nullptr)))
+        CredHandle *shared = Credentials(sspi);
+        if (shared == nullptr)
             return false;
+        credentials = *shared;
         server = SSL_new(ServerContext());
         toServer = BIO_new(BIO_s_mem());
         fromServer = BIO_new(BIO_s_mem());

@@ -19,6 +19,8 @@ namespace qssec {
 namespace {
 
 constexpr const char *kLocalMachineStores = "/etc/quillstream/certs/";
+// Far above any trust bundle; a larger file is not read.
+constexpr off_t kMaxPemBytes = 16 << 20;
 
 // The file behind a named system store; empty when there is none to look at.
 std::string SystemStorePath(const char *name, DWORD location)
@@ -80,6 +82,9 @@ bool SameText(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 
 bool LoadPemFile(CertStore &store, const char *path)
 {
+    struct stat info {};
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPemBytes)
+        return false;
     BIO *file = BIO_new_file(path, "r");
     if (file == nullptr)
         return false;
