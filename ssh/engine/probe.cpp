@@ -124,6 +124,7 @@ class Probe final : private SshLinkHook {
         if (!transport.Kex().HostKeyBlob().empty())
             report_.sha256Fingerprint = Sha256Fingerprint(transport.Kex().HostKeyBlob());
         report_.keyExchanges = transport.KeyExchanges();
+        report_.serverSigAlgs = transport.ServerSigAlgs();
         if (link_.Auth().State().serviceAccepted && report_.serviceReply.empty())
             report_.serviceReply = "SERVICE_ACCEPT " + std::string(kService);
         if (transport.ServerDisconnectReason() != 0)

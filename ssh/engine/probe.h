@@ -49,6 +49,7 @@ struct ProbeReport {
     std::string cipherOut, cipherIn, macOut, macIn, compressionOut, compressionIn;  // MAC kImplicitMac under AEAD
     std::string fingerprint;
     std::string sha256Fingerprint;  // as ssh-keygen -l prints it
+    std::string serverSigAlgs;     // of the server's EXT_INFO, when one came
     std::string serviceReply;      // "SERVICE_ACCEPT ssh-userauth"
     std::string authentication;    // "USERAUTH_SUCCESS", or "DISCONNECT 13" and the like when it failed
     int keyExchanges = 0;          // completed, the first one included

@@ -20,52 +20,56 @@ constexpr int kPollMs = 100;
 constexpr auto kMaxLife = std::chrono::seconds(20);  // the relay ends by itself
 constexpr std::uint8_t kNewKeys = 21;
 
-// Follows the server's plaintext stream up to NEWKEYS (identification line, then length-framed packets).
+// An IGNORE with an empty string, framed without keys: length 12, padding 6.
+constexpr std::uint8_t kPlainIgnore[] = {0, 0, 0, 12, 6, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Follows the server's plaintext stream up to NEWKEYS (identification line, then length-framed packets,
+// each passed on once it is whole), then passes everything on.
 class ServerStream {
   public:
-    explicit ServerStream(std::size_t offset) : offset_(offset) {}
-    // Flips the chosen byte when it passes; true when it did.
-    bool Pass(std::uint8_t *data, std::size_t size)
+    ServerStream(std::size_t offset, bool inject) : offset_(offset), inject_(inject) {}
+    // Appends what the client is to get for `data` to `out`; true when it tampered with it now.
+    bool Pass(const std::uint8_t *data, std::size_t size, std::vector<std::uint8_t> &out)
     {
-        bool flippedNow = false;
+        bool tamperedNow = false;
         for (std::size_t i = 0; i < size; ++i) {
             const std::uint8_t b = data[i];
             if (!lineDone_) {
                 lineDone_ = b == '\n';
+                out.push_back(b);
                 continue;
             }
             if (afterNewKeys_) {
-                if (seen_++ == offset_) {
-                    data[i] ^= 0x01;
-                    flippedNow = true;
+                out.push_back(b);
+                if (!inject_ && seen_++ == offset_) {
+                    out.back() ^= 0x01;
+                    tamperedNow = true;
                 }
                 continue;
             }
-            if (header_ < 4) {
-                remaining_ = (remaining_ << 8) | b;
-                if (++header_ == 4)
-                    position_ = 0;
-                continue;
-            }
-            if (position_ == 1)
-                type_ = b;
-            ++position_;
-            if (--remaining_ == 0) {
-                header_ = 0;
-                afterNewKeys_ = type_ == kNewKeys;
+            packet_.push_back(b);
+            if (packet_.size() == 4)
+                remaining_ = static_cast<std::uint32_t>(packet_[0]) << 24 | packet_[1] << 16 | packet_[2] << 8 | packet_[3];
+            else if (packet_.size() > 4 && --remaining_ == 0) {
+                afterNewKeys_ = packet_[5] == kNewKeys;
+                if (afterNewKeys_ && inject_) {
+                    out.insert(out.end(), std::begin(kPlainIgnore), std::end(kPlainIgnore));
+                    tamperedNow = true;
+                }
+                out.insert(out.end(), packet_.begin(), packet_.end());
+                packet_.clear();
             }
         }
-        return flippedNow;
+        return tamperedNow;
     }
 
   private:
     std::size_t offset_;
+    bool inject_;
     bool lineDone_ = false;
     bool afterNewKeys_ = false;
-    int header_ = 0;
+    std::vector<std::uint8_t> packet_;
     std::uint32_t remaining_ = 0;
-    std::uint32_t position_ = 0;
-    std::uint8_t type_ = 0;
     std::size_t seen_ = 0;
 };
 
@@ -103,15 +107,19 @@ struct CorruptingRelay::State {
     int listenFd = -1;
     int port = 0;
     std::atomic<bool> stop{false};
-    std::atomic<bool> flipped{false};
+    std::atomic<bool> tampered{false};
     std::thread thread;
 };
 
-CorruptingRelay::CorruptingRelay(int serverPort, std::size_t offset) : state_(std::make_unique<State>())
+CorruptingRelay::CorruptingRelay(int serverPort, std::size_t offset) : CorruptingRelay(serverPort, offset, false) {}
+
+CorruptingRelay::CorruptingRelay(int serverPort, InjectIgnore) : CorruptingRelay(serverPort, 0, true) {}
+
+CorruptingRelay::CorruptingRelay(int serverPort, std::size_t offset, bool inject) : state_(std::make_unique<State>())
 {
     state_->listenFd = Listen(state_->port);
     State *s = state_.get();
-    s->thread = std::thread([s, serverPort, offset] {
+    s->thread = std::thread([s, serverPort, offset, inject] {
         const auto end = std::chrono::steady_clock::now() + kMaxLife;
         pollfd waitAccept{s->listenFd, POLLIN, 0};
         while (!s->stop && std::chrono::steady_clock::now() < end && poll(&waitAccept, 1, kPollMs) == 0) {
@@ -120,8 +128,8 @@ CorruptingRelay::CorruptingRelay(int serverPort, std::size_t offset) : state_(st
             return;
         const int client = accept(s->listenFd, nullptr, nullptr);
         const int server = ConnectTo(serverPort);
-        ServerStream stream(offset);
-        std::vector<std::uint8_t> buffer(65536);
+        ServerStream stream(offset, inject);
+        std::vector<std::uint8_t> buffer(65536), toClient;
         while (client >= 0 && server >= 0 && !s->stop && std::chrono::steady_clock::now() < end) {
             pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (poll(fds, 2, kPollMs) <= 0)
@@ -132,9 +140,16 @@ CorruptingRelay::CorruptingRelay(int serverPort, std::size_t offset) : state_(st
             const ssize_t n = read(from, buffer.data(), buffer.size());
             if (n <= 0)
                 break;
-            if (fromServer && stream.Pass(buffer.data(), static_cast<std::size_t>(n)))
-                s->flipped = true;
-            if (write(to, buffer.data(), static_cast<std::size_t>(n)) != n)
+            const std::uint8_t *out = buffer.data();
+            std::size_t length = static_cast<std::size_t>(n);
+            if (fromServer) {
+                toClient.clear();
+                if (stream.Pass(buffer.data(), length, toClient))
+                    s->tampered = true;
+                out = toClient.data();
+                length = toClient.size();
+            }
+            if (length > 0 && write(to, out, length) != static_cast<ssize_t>(length))
                 break;
         }
         if (client >= 0)
@@ -154,6 +169,6 @@ CorruptingRelay::~CorruptingRelay()
 
 int CorruptingRelay::port() const { return state_->port; }
 
-bool CorruptingRelay::flipped() const { return state_->flipped; }
+bool CorruptingRelay::tampered() const { return state_->tampered; }
 
 }  // namespace qs::test

@@ -15,23 +15,15 @@
 #include "core/session/session_library.h"
 #include "ssh/engine/probe.h"
 #include "tests/ssh/corrupting_relay.h"
+#include "tests/ssh/probe_peers.h"
 #include "tests/ssh/proxy/scripted_peer.h"
 
 namespace qs::ssh {
 namespace {
 
-SessionLibraryOf<ClientSession> &NetworkLibrary()
-{
-    static constexpr SessionProfile kProfile{.description = "Quillstream SSH Probe Test Library"};
-    static SessionLibraryOf<ClientSession> library(kProfile);
-    return library;
-}
+using qs::test::PeerPort;
 
-int PeerPort(const char *variable)
-{
-    const char *value = std::getenv(variable);
-    return value != nullptr ? std::atoi(value) : 0;
-}
+SessionLibraryOf<ClientSession> &NetworkLibrary() { return qs::test::ProbeNetworkLibrary(); }
 
 int SshdPort() { return PeerPort("QS_PEER_SSH_PORT"); }
 
@@ -57,14 +49,7 @@ class ProbeSshdTest : public ::testing::TestWithParam<ProbeCase> {
             NetworkLibrary().LibraryUninitialize();
     }
 
-    static ProbeOptions Options(int port = SshdPort())
-    {
-        ProbeOptions options;
-        options.host = "127.0.0.1";
-        options.port = port;
-        options.timeoutMs = 20000;
-        return options;
-    }
+    static ProbeOptions Options(int port = SshdPort()) { return qs::test::PeerOptions(port); }
 };
 
 TEST_P(ProbeSshdTest, NegotiatesForcedAlgorithmAndGetsServiceAccept)
@@ -168,7 +153,7 @@ TEST_F(ProbeSshdTest, ChangedByteInFlightEndsTheConnectionWithTheMacError)
     options.transport.macs = {"hmac-sha1"};
     ProbeReport report;
     EXPECT_FALSE(RunProbe(options, report));
-    EXPECT_TRUE(relay.flipped());
+    EXPECT_TRUE(relay.tampered());
     EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorSecurityDecryption));
     EXPECT_TRUE(report.serviceReply.empty());
 }

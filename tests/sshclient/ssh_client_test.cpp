@@ -139,7 +139,7 @@ TEST_P(SshClientServerTest, ShellOnATerminal)
     EXPECT_EQ(driver_->Text("Connected"), "True");
     EXPECT_GE(driver_->Long("Handle"), 0);
     EXPECT_EQ(driver_->Long("Protocol"), 32);
-    EXPECT_EQ(driver_->Long("SecureKeyExchange"), 4);
+    EXPECT_EQ(driver_->Long("SecureKeyExchange"), 8);  // ECDH: curve25519 comes first
     EXPECT_NE(driver_->Long("SecureCipher"), 0);
     EXPECT_GT(driver_->Long("CipherStrength"), 0);
     // The MAC that runs: 160 bits for SHA-1, 256 for SHA-256 ...

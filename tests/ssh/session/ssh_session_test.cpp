@@ -139,11 +139,16 @@ TEST_F(SshSessionTest, ShellOnATerminalSearchesReadsLinesAndReportsSecurity)
     SecurityInfo info{};
     info.size = sizeof info;
     ASSERT_EQ(SshGetSecurityInfo(handle, &info), 1);
+    // What this sshd and our defaults meet on: curve25519, Ed25519 and ChaCha20-Poly1305, whose tag stands
+    // in for the MAC.
     EXPECT_EQ(info.protocol, qsProtocolSSH2);
-    EXPECT_EQ(info.keyExchange, qsKeyExchangeDH);
-    EXPECT_NE(info.cipher, qsCipherUnknown);
-    EXPECT_GT(info.cipherStrength, 0u);
-    EXPECT_TRUE(info.hashStrength == 160 || info.hashStrength == 128 || info.hashStrength == 96) << info.hashStrength;
+    EXPECT_EQ(info.keyExchange, qsKeyExchangeECDH);
+    EXPECT_EQ(info.cipher, qsCipherChaCha20);
+    EXPECT_EQ(info.cipherStrength, 256u);
+    EXPECT_EQ(info.hash, qsHashAEAD);
+    EXPECT_EQ(info.hashStrength, 128u);
+    ASSERT_NE(info.issuer, nullptr);
+    EXPECT_STREQ(info.issuer, "ssh-ed25519 256");
     ASSERT_NE(info.subject, nullptr);
     EXPECT_EQ(std::strlen(info.subject), 47u) << info.subject;
 
