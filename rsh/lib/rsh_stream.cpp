@@ -1,5 +1,6 @@
 // The stream operations of the remote command library beyond one read or write: the search, the
 // writability poll and the error channel's reads.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,8 +20,8 @@ namespace {
 constexpr int kSearchChunk = 4096;
 
 // Reads from the socket until `matcher` completes or the peer closes, taking in only what the match
-// needs: each round peeks at what waits and consumes up to the matching octet. 0 or the error; what
-// was consumed is in `collected`, `room` octets at most.
+// needs: each round waits (the session's time-out), peeks at what waits and consumes up to the matching
+// octet. 0 or the error; what was consumed is in `collected`, `room` octets at most.
 ErrorCode Collect(ClientHandle handle, StreamMatcher &matcher, std::size_t room, std::string *collected)
 {
     SessionLibrary &library = RshLibrary();
@@ -28,11 +29,16 @@ ErrorCode Collect(ClientHandle handle, StreamMatcher &matcher, std::size_t room,
     for (;;) {
         if (collected->size() >= room)
             return MakeErrorCode(qsErrorOutOfBuffers);
-        ClientSession *session = library.WaitForSocket(handle, WaitFor::kRead);
+        ClientSession *session = library.LookupSession(handle);
         if (session == nullptr)
             return GetErrorCode();
+        const ws::SOCKET socket = session->socket;
+        if (const ErrorCode error =
+                rsh::WaitUntil(handle, socket, kSocketReadable, rsh::DeadlineAfter(session->timeout));
+            error != 0)
+            return error;
         const int want = static_cast<int>(std::min<std::size_t>(kSearchChunk, room - collected->size()));
-        const int seen = sock::recv(session->socket, chunk, want, ws::MSG_PEEK);
+        const int seen = sock::recv(socket, chunk, want, ws::MSG_PEEK);
         if (seen < 0)
             return StoreNetworkError(ws::WSAECONNRESET);
         if (seen == 0)
@@ -41,7 +47,7 @@ ErrorCode Collect(ClientHandle handle, StreamMatcher &matcher, std::size_t room,
         bool found = false;
         while (take < seen && !found)
             found = matcher.Feed(static_cast<std::uint8_t>(chunk[take++]));
-        const int got = sock::recv(session->socket, chunk, take, 0);
+        const int got = sock::recv(socket, chunk, take, 0);
         if (got < 0)
             return StoreNetworkError(ws::WSAECONNRESET);
         collected->append(chunk, static_cast<std::size_t>(got));
@@ -94,19 +100,25 @@ int RshSearch(ClientHandle handle, const char *text, HGLOBAL *block, char *buffe
         SetErrorCode(qsErrorInvalidParameter);
         return 0;
     }
-    // The search waits itself: the notifications of an asynchronous session are off meanwhile, and
-    // whatever is left unread when they come back on is announced again.
-    HWND window = session->notificationWindow;
-    if (window != nullptr && library.BindNotificationWindow(handle, nullptr, 0) != 0)
-        return 0;
-    const bool hadWindow = window != nullptr;
+    // The search waits itself. The events of an asynchronous session are held meanwhile (inside a
+    // handler they already are); a held Read is dropped when the search took all that had come.
+    const bool hold = session->notificationWindow != nullptr && !session->suspended;
+    if (hold)
+        library.SuspendEvents(handle, true);
+    session->blocking = true;
+    session->state = kStateReading;
     StreamMatcher matcher(text);
     std::string collected;
     ErrorCode error = Collect(handle, matcher, buffer != nullptr ? room : kMaxRshSearchOutput, &collected);
     if ((session = library.LookupSession(handle)) != nullptr) {
         library.FinishOperation(*session);
-        if (hadWindow && library.BindNotificationWindow(handle, window, kSocketMessage) != 0 && error == 0)
-            error = GetErrorCode();
+        if (ErrorNumber(error) == qsErrorOperationCanceled)
+            session->cancel = false;  // it ended this search, not the next call too
+        ws::u_long waiting = 0;
+        if (sock::ioctlsocket(session->socket, ws::FIONREAD, &waiting) == 0 && waiting == 0)
+            session->pendingEvents &= ~static_cast<std::uint32_t>(ws::FD_READ);
+        if (hold)
+            library.SuspendEvents(handle, false);
     }
     if (const ErrorCode delivered = Deliver(collected, block, buffer, length); error == 0)
         error = delivered;

@@ -160,10 +160,25 @@ TEST_F(RshControlTest, AsynchronousExecuteAndLogin)
     EXPECT_EQ(events_->seen().front().substr(0, 14), "OnError(12230,");
     EXPECT_EQ(driver_->Text("Connected"), "False");
 
-    // rlogin through .rhosts: the shell's prompt comes as OnRead after OnConnect.
+    // rlogin through .rhosts, searched for the prompt inside the OnConnect handler; what follows comes as
+    // OnRead.
     events_->Take();
+    Variant prompt;
+    events_->SetHandler([&](const std::string &name) {
+        if (name == "OnConnect") {
+            EXPECT_EQ(driver_->Call("Search", {Variant("$ ")}, &prompt), S_OK);
+            Variant sent;
+            driver_->Call("Write", {Variant("echo x-$((6*7))\r")}, &sent);
+        }
+    });
     EXPECT_EQ(Login({Variant("127.0.0.1"), Variant(rlogin), Variant(test::RshUser())}), 0);
     ASSERT_TRUE(PumpUntilEvent("OnRead")) << ::testing::PrintToString(events_->seen());
+    events_->SetHandler({});
+    EXPECT_EQ(prompt.vt, VT_BOOL);
+    EXPECT_EQ(prompt.boolVal, VARIANT_TRUE);
+    Variant found;
+    EXPECT_EQ(driver_->Call("Search", {Variant("x-42")}, &found), S_OK);
+    EXPECT_EQ(found.boolVal, VARIANT_TRUE);
     EXPECT_EQ(events_->Sequence().front(), "OnConnect");
     EXPECT_EQ(driver_->Text("Connected"), "True");
     EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
