@@ -11,7 +11,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # inn2's configuration step fails on a host name without a domain; it is finished with one set.
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
+    [ -f /etc/news/inn.conf ] || exit 1
+    sed -i 's/^#*domain:.*/domain: test.invalid/' /etc/news/inn.conf
+    dpkg --configure -a
+  }
 fi
 
 # The locale tests format dates in these two locales; generated only when missing.

@@ -45,3 +45,8 @@ export QS_PEER_RSH_USER2 QS_PEER_RSH_PASSWORD2
 export QS_PEER_GOPHER_PORT QS_PEER_PYGOPHER_PORT
 : "${QS_PEER_DISPLAY:=:77}"              # X11 display of the virtual X server (Xvfb) for the terminal window
 export QS_PEER_DISPLAY
+: "${QS_PEER_NNTP_PORT:=10119}"    # NNTP, INN (innd handing readers to nnrpd; STARTTLS, AUTHINFO)
+: "${QS_PEER_NNTPS_PORT:=10563}"   # NNTPS, INN's nnrpd with TLS from the first byte
+: "${QS_PEER_NNTP_USER:=nntptest}"          # ckpasswd login of the INN peer
+: "${QS_PEER_NNTP_PASSWORD:=nntptest-pw}"
+export QS_PEER_NNTP_PORT QS_PEER_NNTPS_PORT QS_PEER_NNTP_USER QS_PEER_NNTP_PASSWORD

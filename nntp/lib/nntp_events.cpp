@@ -1,0 +1,71 @@
+// Socket notifications of asynchronous sessions: the opening after a background connect, listings
+// delivered as record events, and Read and Write while a block or a post runs.
+#include "core/error/last_error.h"
+#include "core/net/socket_api.h"
+#include "nntp/lib/nntp_session.h"
+
+namespace qs {
+namespace {
+
+// Reads the listing to its end (a notification says data is there; the rest follows within the
+// time-out), raising one event per record and the last event at its end.
+void DeliverListing(ClientHandle handle, bool groups)
+{
+    NewsSessions &table = NewsTable();
+    for (;;) {
+        const NewsSession *s = table.Lookup(handle);
+        if (s == nullptr)
+            return;
+        int got;
+        if (groups) {
+            NewsGroupRecord record;
+            got = s->groupCursor < s->groups.size() || s->groupListing ? NntpGetNextGroup(handle, &record) : 0;
+        } else {
+            NewsArticleRecord record;
+            got = s->articleCursor < s->articles.size() || s->overviewListing ? NntpGetNextArticle(handle, &record)
+                                                                                : 0;
+        }
+        if (got == 0) {
+            const ErrorCode error = GetErrorCode();
+            table.RaiseEvent(handle, groups ? kNewsEventLastGroup : kNewsEventLastArticle,
+                             ErrorNumber(error) == qsErrorEndOfData ? 0 : error);
+            return;
+        }
+        table.RaiseEvent(handle, groups ? kNewsEventGroup : kNewsEventArticle, 0);
+    }
+}
+
+
+}  // namespace
+
+void NewsSessions::HandleNotification(ClientSession &base, std::uint32_t bits, ErrorCode error)
+{
+    auto &session = static_cast<NewsSession &>(base);
+    const ClientHandle handle = session.handle;
+    if ((bits & ws::FD_CONNECT) != 0) {
+        if (error == 0) {
+            session.connected = true;
+            session.state = kStateIdle;
+            SuspendEvents(handle, true);
+            const int opened = OpenNewsProtocol(handle);
+            error = opened == 0 ? 0 : GetErrorCode();
+            if (Lookup(handle) != nullptr)
+                SuspendEvents(handle, false);
+        }
+        RaiseEvent(handle, kEventConnect, error);
+        if (error != 0)
+            ReleaseSession(handle);
+        return;
+    }
+    if ((bits & ws::FD_READ) != 0 && error == 0 && (session.groupListing || session.overviewListing)) {
+        DeliverListing(handle, session.groupListing);
+        return;
+    }
+    if ((bits & ws::FD_READ) != 0 && !session.multiLine)
+        return;  // replies are read by the command that waits for them
+    if ((bits & ws::FD_WRITE) != 0 && !session.posting)
+        return;
+    SessionLibraryOf<NewsSession>::HandleNotification(base, bits, error);
+}
+
+}  // namespace qs

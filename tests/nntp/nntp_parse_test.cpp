@@ -1,0 +1,143 @@
+// The I/O-free pieces of the news library: status lines and their errors, LIST and overview lines, the
+// dot-stuffing of posts and the NEWGROUPS date.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "nntp/lib/nntp_session.h"
+
+namespace qs::test {
+namespace {
+
+TEST(NntpReplyTest, StatusLinesAndTheirErrors)
+{
+    struct Case {
+        const char *line;
+        ErrorCode parse;  // ParseNntpReply's verdict
+        int code;
+        ErrorCode mapped;  // NntpReplyError of the code
+    } cases[] = {
+        {"200 news ready", 0, 200, 0},
+        {"201 ready, no posting", 0, 201, 0},
+        {"101 Capability list:", 0, 101, 0},  // HELP and CAPABILITIES announce data with 1xx
+        {"200", MakeErrorCode(qsErrorInvalidServerResponse), 0, 0},
+        {"20 short", MakeErrorCode(qsErrorInvalidServerResponse), 0, 0},
+        {"099 low", MakeErrorCode(qsErrorUnexpectedServerResponse), 0, 0},
+        {"481 Authentication failed", 0, 481, MakeErrorCode(qsErrorAuthenticationFailed)},
+        {"483 Encryption required", 0, 483, MakeErrorCode(qsErrorInvalidSecurityLevel)},
+        {"480 Authentication required", 0, 480, MakeErrorCode(qsErrorAuthenticationRequired)},
+        {"411 No such group", 0, 411, MakeErrorCode(qsErrorInvalidNewsGroup)},
+        {"430 No such article", 0, 430, MakeErrorCode(qsErrorInvalidArticle)},
+        {"441 Posting failed", 0, 441, MakeErrorCode(qsErrorArticlePostingFailed)},
+        {"599 odd", 0, 599, MakeErrorCode(qsErrorUnexpectedServerResponse)},
+    };
+    for (const Case &c : cases) {
+        StatusLine status;
+        EXPECT_EQ(ParseNntpReply(c.line, &status), c.parse) << c.line;
+        if (c.parse == 0) {
+            EXPECT_EQ(status.code, c.code) << c.line;
+            EXPECT_EQ(NntpReplyError(status.code), c.mapped) << c.line;
+        }
+    }
+}
+
+TEST(NntpReplyTest, LongStatusTextIsCut)
+{
+    const std::string line = "211 " + std::string(400, 'x');
+    StatusLine status;
+    ASSERT_EQ(ParseNntpReply(line, &status), 0u);
+    EXPECT_EQ(status.text.size(), kNntpReplyTextBytes);
+}
+
+TEST(NntpArgumentTest, LineEndsAndZerosAreRefused)
+{
+    EXPECT_TRUE(NntpArgumentAllowed("local.test"));
+    EXPECT_FALSE(NntpArgumentAllowed("local.test\r\nPOST"));
+    EXPECT_FALSE(NntpArgumentAllowed("a\nb"));
+    EXPECT_FALSE(NntpArgumentAllowed(std::string_view("a\0b", 3)));
+}
+
+TEST(NntpListTest, GroupLines)
+{
+    struct Case {
+        const char *line;
+        bool ok;
+        std::int32_t first, last, access;
+    } cases[] = {
+        {"local.test 0000000012 0000000003 y", true, 3, 12, kNntpGroupReadWrite},
+        {"local.mod 5 1 m", true, 1, 5, kNntpGroupModerated},
+        {"local.ro 5 1 n", true, 1, 5, kNntpGroupReadOnly},
+        {"local.alias 5 1 =local.test", true, 1, 5, kNntpGroupReadWrite},
+        {"local.short 5 1", false, 0, 0, 0},
+        {"local.bad x 1 y", false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        NewsGroupRecord record;
+        ASSERT_EQ(ParseGroupLine(c.line, &record), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(record.first, c.first) << c.line;
+            EXPECT_EQ(record.last, c.last) << c.line;
+            EXPECT_EQ(record.access, c.access) << c.line;
+        }
+    }
+}
+
+TEST(NntpListTest, OverviewLinesKeepEmptyFields)
+{
+    NewsArticleRecord record;
+    ASSERT_TRUE(ParseOverviewLine("7\tsubject\tauthor\tdate\t<id@x>\t\t505\t5\tXref: a b:7", &record));
+    EXPECT_EQ(record.number, 7);
+    EXPECT_EQ(record.messageId, "<id@x>");
+    EXPECT_EQ(record.references, "");
+    EXPECT_EQ(record.bytes, 505);
+    EXPECT_EQ(record.lines, 5);
+    EXPECT_FALSE(ParseOverviewLine("7\tsubject\tauthor\tdate\t<id@x>\t\t505", &record));  // seven fields
+    EXPECT_FALSE(ParseOverviewLine("x\ts\ta\td\t<i>\t\t1\t1", &record));
+}
+
+TEST(NntpPostTest, DotStuffingAcrossPieces)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string wire;
+    } cases[] = {
+        {{"a\r\n.\r\nb\r\n"}, "a\r\n..\r\nb\r\n.\r\n"},
+        {{"a\r\n", ".", "hidden\r\n"}, "a\r\n..hidden\r\n.\r\n"},
+        {{".first\r\nlast"}, "..first\r\nlast\r\n.\r\n"},
+        {{"bare\n.\nend\n"}, "bare\r\n..\r\nend\r\n.\r\n"},
+        {{"cr split\r", "\n..x\r\n"}, "cr split\r\n...x\r\n.\r\n"},
+    };
+    for (const Case &c : cases) {
+        DotStuffer stuffer;
+        std::string wire;
+        for (const std::string &piece : c.pieces)
+            stuffer.Take(piece, wire);
+        stuffer.Finish(wire);
+        EXPECT_EQ(wire, c.wire);
+    }
+}
+
+TEST(NntpDateTest, NewGroupsDatesGoOutInUtcUnlessLocalIsAsked)
+{
+    const char *saved = std::getenv("TZ");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TZ", "IST-5:30", 1);
+    tzset();
+    std::string date;
+    ASSERT_TRUE(FormatNewGroupsDate("13 Mar 2001 14:05", false, &date));
+    EXPECT_EQ(date, "010313 083500 GMT");
+    ASSERT_TRUE(FormatNewGroupsDate("13 Mar 2001 14:05", true, &date));
+    EXPECT_EQ(date, "010313 140500");
+    ASSERT_TRUE(FormatNewGroupsDate("5 Mar 99", true, &date));
+    EXPECT_EQ(date, "990305 000000");
+    EXPECT_FALSE(FormatNewGroupsDate("yesterday-ish", true, &date));
+    if (saved != nullptr)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+}  // namespace
+}  // namespace qs::test

@@ -1,0 +1,175 @@
+// The news library against a scripted server: greetings, refused arguments, AUTHINFO SIMPLE, replies cut
+// short, overlong lines, and credentials withheld from a server whose certificate failed.
+#include <string>
+
+#include "tests/nntp/nntp_fixture.h"
+#include "tests/nntp/scripted_news.h"
+
+namespace qs::test {
+namespace {
+
+// Answers every command with one line.
+ScriptedNews::Script Always(const std::string &answer)
+{
+    return [answer](const std::string &) { return answer; };
+}
+
+class ScriptedNewsTest : public NewsTest {};
+
+TEST_F(ScriptedNewsTest, Greetings)
+{
+    struct Case {
+        const char *greeting;
+        std::uint32_t error;
+    } cases[] = {
+        {"200 ready\r\n", 0},
+        {"201 ready, no posting\r\n", 0},
+        {"400 go away\r\n", qsErrorServiceUnavailable},
+        {"502 not for you\r\n", qsErrorCommandNotAuthorized},
+        {"200\r\n", qsErrorInvalidServerResponse},
+        {"100 odd\r\n", qsErrorUnexpectedServerResponse},
+    };
+    for (const Case &c : cases) {
+        ScriptedNews server(c.greeting, Always("500 what\r\n"));
+        std::uint32_t error = 0;
+        const ClientHandle handle = Open(server.port(), 0, "127.0.0.1", &error);
+        EXPECT_EQ(error, c.error) << c.greeting;
+        if (handle != kNoHandle)
+            NntpDisconnect(handle);
+    }
+}
+
+TEST_F(ScriptedNewsTest, LineEndsInArgumentsAreRefusedBeforeSending)
+{
+    ScriptedNews server("200 ready\r\n", Always("211 1 1 1 x\r\n"));
+    const ClientHandle handle = Open(server.port());
+    ASSERT_NE(handle, kNoHandle);
+    EXPECT_EQ(NntpCommand(handle, "GROUP", "local.test\r\nPOST"), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorInvalidParameter);
+    EXPECT_EQ(NntpSelectGroup(handle, "local.test\nPOST"), -1);
+    EXPECT_EQ(NntpAuthenticate(handle, "user\r\nPOST", "pw"), -1);
+    EXPECT_EQ(NntpCommand(handle, "DATE", std::string(kNntpCommandBytes, 'x').c_str()), -1);
+    EXPECT_EQ(NntpCommand(handle, "DATE", nullptr), 211);
+    EXPECT_EQ(server.received(), "DATE\n");
+    NntpDisconnect(handle);
+}
+
+TEST_F(ScriptedNewsTest, LoginAfter450UsesAuthinfoSimple)
+{
+    ScriptedNews server("200 ready\r\n", [](const std::string &line) -> std::string {
+        if (line == "GROUP local.test")
+            return "450 authorization required\r\n";
+        if (line == "AUTHINFO SIMPLE")
+            return "350 continue\r\n";
+        return line == "user secret" ? "250 ok\r\n" : "500 what\r\n";
+    });
+    const ClientHandle handle = Open(server.port());
+    ASSERT_NE(handle, kNoHandle);
+    EXPECT_EQ(NntpSelectGroup(handle, "local.test"), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorAuthenticationRequired);
+    EXPECT_EQ(NntpAuthenticate(handle, "user", "secret"), 250);
+    EXPECT_EQ(NntpAuthenticate(handle, "user", "secret"), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorAlreadyAuthenticated);
+    NntpDisconnect(handle);
+}
+
+// An article whose connection ends before its final "." line, plain and over TLS without close_notify.
+TEST_F(ScriptedNewsTest, ArticleCutShortIsAnError)
+{
+    const auto script = [](const std::string &line) -> std::string {
+        if (line.rfind("GROUP", 0) == 0)
+            return "211 1 1 1 local.test\r\n";
+        if (line.rfind("XOVER", 0) == 0)
+            return "224 overview\r\n1\ts\ta\td\t<i@x>\t\t100\t3\r\n.\r\n";
+        if (line.rfind("ARTICLE", 0) == 0)
+            return std::string("220 1 <i@x>\r\nSubject: s\r\n\r\nfirst line\r\n") + ScriptedNews::kCut;
+        return "500 what\r\n";
+    };
+    for (const bool tls : {false, true}) {
+        ScriptedNews server("200 ready\r\n", script, tls ? File("good.pem") : "", tls ? File("good.key") : "");
+        const ClientHandle handle = Open(server.port(), tls ? kNntpOptionSecure : 0, "localhost");
+        ASSERT_NE(handle, kNoHandle) << GetErrorCode();
+        ASSERT_EQ(NntpSelectGroup(handle, "local.test"), 211);
+        std::string text;
+        EXPECT_EQ(NntpGetArticle(handle, 1, &text, 0), -1) << (tls ? "tls" : "plain");
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorConnectionClosed);
+        EXPECT_TRUE(text.empty());
+        NntpDisconnect(handle);
+    }
+}
+
+TEST_F(ScriptedNewsTest, OverlongDataLineIsRefused)
+{
+    ScriptedNews server("200 ready\r\n", [](const std::string &line) -> std::string {
+        if (line == "LIST")
+            return "215 list\r\n" + std::string(kNntpLineBytes + 10, 'g') + " 1 1 y\r\n.\r\n";
+        return "500 what\r\n";
+    });
+    const ClientHandle handle = Open(server.port());
+    ASSERT_NE(handle, kNoHandle);
+    ASSERT_EQ(NntpListGroups(handle, nullptr, false), 215);
+    NewsGroupRecord record;
+    EXPECT_EQ(NntpGetFirstGroup(handle, &record), 0);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorInvalidServerResponse);
+    NntpDisconnect(handle);
+}
+
+// Malformed LIST lines are skipped, so a restarted enumeration hands out only whole records.
+TEST_F(ScriptedNewsTest, MalformedListLinesAreSkipped)
+{
+    ScriptedNews server("200 ready\r\n", [](const std::string &line) -> std::string {
+        if (line == "LIST")
+            return "215 list\r\nlocal.a 2 1 y\r\nbroken\r\nlocal.b 9 3 m\r\n.\r\n";
+        return "500 what\r\n";
+    });
+    const ClientHandle handle = Open(server.port());
+    ASSERT_NE(handle, kNoHandle);
+    ASSERT_EQ(NntpListGroups(handle, "", false), 215);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::string> names;
+        NewsGroupRecord record;
+        for (int got = NntpGetFirstGroup(handle, &record); got == 1; got = NntpGetNextGroup(handle, &record))
+            names.push_back(record.name);
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorEndOfData);
+        EXPECT_EQ(names, (std::vector<std::string>{"local.a", "local.b"}));
+    }
+    NntpDisconnect(handle);
+}
+
+// Credentials go only to a server whose certificate holds for the name given, unless validation is off.
+TEST_F(ScriptedNewsTest, NoCredentialsToAServerWhoseCertificateFailed)
+{
+    struct Case {
+        const char *certificate;
+        const char *host;
+        std::uint32_t options;
+        bool sent;
+    } cases[] = {
+        {"good", "localhost", 0, true},
+        {"untrusted", "localhost", 0, false},
+        {"other", "localhost", 0, false},  // made for other.test
+        {"expired", "localhost", 0, false},
+        {"untrusted", "localhost", kNntpOptionNoValidation, true},
+    };
+    for (const Case &c : cases) {
+        ScriptedNews server("200 ready\r\n",
+                            [](const std::string &line) -> std::string {
+                                return line.rfind("AUTHINFO USER", 0) == 0 ? "381 more\r\n" : "281 ok\r\n";
+                            },
+                            File(std::string(c.certificate) + ".pem"), File(std::string(c.certificate) + ".key"));
+        const ClientHandle handle = Open(server.port(), kNntpOptionSecure | c.options, c.host);
+        ASSERT_NE(handle, kNoHandle) << c.certificate << " " << GetErrorCode();
+        const int reply = NntpAuthenticate(handle, "user", "secret");
+        if (c.sent) {
+            EXPECT_EQ(reply, 281) << c.certificate;
+        } else {
+            EXPECT_EQ(reply, -1) << c.certificate;
+            EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorSecurityCertificate) << c.certificate;
+        }
+        NntpDisconnect(handle);
+        EXPECT_EQ(server.received().find("AUTHINFO") != std::string::npos, c.sent) << c.certificate;
+    }
+}
+
+}  // namespace
+}  // namespace qs::test

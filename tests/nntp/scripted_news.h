@@ -1,0 +1,35 @@
+// A SCRIPTED news server for the tests, not a real one: on 127.0.0.1, one connection at a time, plain
+// or TLS from the first byte, it sends the greeting and answers each command line with what the script
+// returns for it. Plain POSIX sockets and OpenSSL, kept out of the files that include the socket
+// library's header.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qs::test {
+
+class ScriptedNews {
+  public:
+    // Returns the octets to send for one command line (without its line end). kCut sends nothing more
+    // and drops the connection without a TLS close_notify; a reply that ends with kCut sends what
+    // comes before it first.
+    using Script = std::function<std::string(const std::string &line)>;
+    static constexpr const char *kCut = "\x01CUT";
+
+    // `certificate` and `key` empty: plain.
+    ScriptedNews(std::string greeting, Script script, std::string certificate = {}, std::string key = {});
+    ~ScriptedNews();
+    ScriptedNews(const ScriptedNews &) = delete;
+    ScriptedNews &operator=(const ScriptedNews &) = delete;
+
+    int port() const;
+    // Every line received so far, each ended with "\n".
+    std::string received() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qs::test
