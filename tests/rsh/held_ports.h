@@ -7,16 +7,17 @@ namespace qs::test {
 
 class HeldPorts {
   public:
-    explicit HeldPorts(const std::vector<int> &ports);
+    // Holds the `count` highest ports from `from` down to `to` that are free now.
+    HeldPorts(int count, int from, int to);
     ~HeldPorts();
     HeldPorts(const HeldPorts &) = delete;
     HeldPorts &operator=(const HeldPorts &) = delete;
-    // False when one of them could not be bound (taken, or no right to).
-    bool held() const { return held_; }
+    // The ports held, highest first; fewer than asked for when no more were free (or allowed).
+    const std::vector<int> &ports() const { return ports_; }
 
   private:
     std::vector<int> fds_;
-    bool held_ = true;
+    std::vector<int> ports_;
 };
 
 }  // namespace qs::test

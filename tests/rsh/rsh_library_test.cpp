@@ -294,17 +294,23 @@ TEST_F(RshLibraryTest, HandlersDuringABlockingRead)
     EXPECT_EQ(RshGetStatus(handle), -1);
 }
 
-// rsh takes the highest reserved port that is free.
+// rsh takes the highest reserved port that is free: with the two highest free ones held, one below them.
 TEST_F(RshLibraryTest, ReservedPortSkipsThoseInUse)
 {
-    HeldPorts held({1023, 1022});
-    if (!held.held())
-        GTEST_SKIP() << "ports 1023 and 1022 are taken or not allowed here";
+    HeldPorts held(2, 1023, 600);
+    ASSERT_EQ(held.ports().size(), 2u) << "no right to bind reserved ports here";
     ScriptedPeer peer(AnswerStartup(4, "\0"s));
     const ClientHandle handle = RshExecute("127.0.0.1", peer.port(), 5, 0, "u", nullptr, "id", nullptr, 0);
     ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
-    EXPECT_EQ(LocalPort(handle), 1021);
+    const int local = LocalPort(handle);
+    EXPECT_LT(local, held.ports()[1]);
+    EXPECT_GE(local, 513);
     RshDisconnect(handle);
+
+    // None left: the address-in-use error, and no session.
+    HeldPorts all(1023 - 513 + 1, 1023, 513);
+    EXPECT_EQ(RshExecute("127.0.0.1", peer.port(), 5, 0, "u", nullptr, "id", nullptr, 0), kNoHandle);
+    EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorAddressInUse));
 }
 
 TEST_F(RshLibraryTest, RexecdRunsTheCommandAndRefusesABadPassword)
