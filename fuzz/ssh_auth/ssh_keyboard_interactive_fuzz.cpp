@@ -4,9 +4,7 @@
 // and never answers more rounds than it allows.
 #include <cstdlib>
 
-#include "fuzz/ssh/packets.h"
-#include "fuzz/ssh_engine/counting_link.h"
-#include "ssh/engine/user_auth.h"
+#include "fuzz/ssh_engine/auth_feed.h"
 #include "ssh/wire/wire_writer.h"
 
 namespace {
@@ -38,14 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (auth.State().lastMethod != SshAuthState::Method::KeyboardInteractive)
         std::abort();
-    fuzz::ForEachPacket(data, size, [&](ByteView packet) {
-        if (packet.empty())
-            return true;
-        const int before = link.sent;
-        const SshUserAuth::Result result = auth.Handle(IncomingPacket{packet[0], packet, 0});
-        if (link.sent > before + 1 || auth.State().infoRounds > kMaxInfoRounds + 1)
-            std::abort();
-        return result == SshUserAuth::Result::Waiting;
-    });
+    fuzz::FeedAuth(auth, link, data, size);
     return 0;
 }

@@ -4,9 +4,7 @@
 // and keeps the banner text bounded.
 #include <cstdlib>
 
-#include "fuzz/ssh/packets.h"
-#include "fuzz/ssh_engine/counting_link.h"
-#include "ssh/engine/user_auth.h"
+#include "fuzz/ssh_engine/auth_feed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -15,14 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SshUserAuth auth(link, "fuzz", "password");
     if (auth.Start() != SshUserAuth::Result::Waiting)
         std::abort();
-    fuzz::ForEachPacket(data, size, [&](ByteView packet) {
-        if (packet.empty())
-            return true;
-        const int before = link.sent;
-        const SshUserAuth::Result result = auth.Handle(IncomingPacket{packet[0], packet, 0});
-        if (link.sent > before + 1 || auth.State().banner.size() > kMaxBannerBytes + 1)
-            std::abort();
-        return result == SshUserAuth::Result::Waiting;
-    });
+    fuzz::FeedAuth(auth, link, data, size);
     return 0;
 }

@@ -273,15 +273,19 @@ SshUserAuth::Result SshUserAuth::OnInfoRequest(const IncomingPacket &packet)
     return sent ? result_ : Stop();
 }
 
+void SshUserAuth::WriteRequestStart(WireWriter &w, std::string_view method) const
+{
+    w.U8(kMsgUserauthRequest);
+    w.String(std::string_view(state_.userName));
+    w.String(kConnectionService);
+    w.String(method);
+}
+
 bool SshUserAuth::SendNone()
 {
     state_.lastMethod = SshAuthState::Method::None;
-    return SendWiped(link_, kRequestOverhead + state_.userName.size(), false, [this](WireWriter &w) {
-        w.U8(kMsgUserauthRequest);
-        w.String(std::string_view(state_.userName));
-        w.String(kConnectionService);
-        w.String(std::string_view("none"));
-    });
+    return SendWiped(link_, kRequestOverhead + state_.userName.size(), false,
+                     [this](WireWriter &w) { WriteRequestStart(w, "none"); });
 }
 
 bool SshUserAuth::SendPassword(bool change)
@@ -292,10 +296,7 @@ bool SshUserAuth::SendPassword(bool change)
     // password and an empty one could be stored.
     const std::size_t cap = kRequestOverhead + state_.userName.size() + secret.size() * (change ? 2 : 1);
     return SendWiped(link_, cap, true, [&](WireWriter &w) {
-        w.U8(kMsgUserauthRequest);
-        w.String(std::string_view(state_.userName));
-        w.String(kConnectionService);
-        w.String(std::string_view("password"));
+        WriteRequestStart(w, "password");
         w.Bool(change);
         w.String(secret);
         if (change)
@@ -307,10 +308,7 @@ bool SshUserAuth::SendKeyboardInteractive()
 {
     state_.lastMethod = SshAuthState::Method::KeyboardInteractive;
     return SendWiped(link_, kRequestOverhead + state_.userName.size(), false, [this](WireWriter &w) {
-        w.U8(kMsgUserauthRequest);
-        w.String(std::string_view(state_.userName));
-        w.String(kConnectionService);
-        w.String(std::string_view("keyboard-interactive"));
+        WriteRequestStart(w, "keyboard-interactive");
         w.String(std::string_view());  // language tag
         w.String(std::string_view());  // submethods
     });
@@ -324,10 +322,7 @@ bool SshUserAuth::SendPublicKey(bool sign)
     // What is signed: the session identifier, then the request up to the signature (RFC 4252 section 7).
     std::vector<std::uint8_t> request;
     WireWriter w(request, cap);
-    w.U8(kMsgUserauthRequest);
-    w.String(std::string_view(state_.userName));
-    w.String(kConnectionService);
-    w.String(std::string_view("publickey"));
+    WriteRequestStart(w, "publickey");
     w.Bool(sign);
     w.String(algorithm);
     w.String(key_->PublicBlob());

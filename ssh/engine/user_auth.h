@@ -19,6 +19,7 @@
 #include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/messages.h"
 #include "ssh/engine/service_link.h"
+#include "ssh/wire/wire_writer.h"
 
 namespace qs::ssh {
 
@@ -94,6 +95,8 @@ class SshUserAuth {
     Result Malformed(std::string_view what);
     // The next method the server accepts that has not been tried, or the end.
     Result NextMethod();
+    // Message type, user name, service and method: how every request begins.
+    void WriteRequestStart(WireWriter &w, std::string_view method) const;
     bool SendNone();
     bool SendPassword(bool change);
     bool SendKeyboardInteractive();

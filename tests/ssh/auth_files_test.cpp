@@ -18,27 +18,12 @@
 #include "ssh/auth/key_blob.h"
 #include "ssh/auth/known_hosts.h"
 #include "ssh/auth/private_key.h"
+#include "tests/ssh/shell_text.h"
 
 namespace qs::ssh {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const std::string &command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
-        out += buffer;
-    return out;
-}
-
-std::string ReadText(const fs::path &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class TempDir {
   public:
@@ -119,7 +104,7 @@ TEST(KnownHostsTest, EntriesHashedBySshKeygenMatchTheirHostOnly)
     const fs::path file = dir.Path() / "known_hosts";
     std::ofstream(file) << "server.test " << ours.text << "\n[server.test]:2222 " << ours.text << "\n";
     ASSERT_EQ(std::system(("ssh-keygen -q -H -f " + file.string() + " >/dev/null 2>&1").c_str()), 0);
-    const std::string text = ReadText(file);
+    const std::string text = qs::test::FileText(file.string());
     ASSERT_EQ(text.find("server.test"), std::string::npos) << text;
     EXPECT_EQ(CheckKnownHosts(text, KnownHostsName("server.test", 22), ours.blob), KnownHostVerdict::Known);
     EXPECT_EQ(CheckKnownHosts(text, KnownHostsName("server.test", 2222), ours.blob), KnownHostVerdict::Known);
@@ -202,13 +187,13 @@ TEST(PrivateKeyFileTest, KeysMadeBySshKeygenLoad)
         ErrorCode error = 0;
         const std::unique_ptr<PrivateKey> key = LoadPrivateKey(file, spec.passphrase, error);
         ASSERT_TRUE(key) << std::hex << error;
-        std::string pub = ReadText(file + ".pub");
+        std::string pub = qs::test::FileText(file + ".pub");
         const std::size_t space = pub.find(' ');
         std::vector<std::uint8_t> blob;
         ASSERT_TRUE(Base64Decode(pub.substr(space + 1, pub.find(' ', space + 1) - space - 1), blob, 4096));
         EXPECT_EQ(key->Type(), pub.substr(0, space));
         EXPECT_TRUE(std::equal(blob.begin(), blob.end(), key->PublicBlob().begin(), key->PublicBlob().end()));
-        const std::string listed = Output("ssh-keygen -l -f " + file + ".pub");
+        const std::string listed = qs::test::ShellOutput("ssh-keygen -l -f " + file + ".pub");
         EXPECT_NE(listed.find(" " + Sha256Fingerprint(key->PublicBlob()) + " "), std::string::npos) << listed;
         std::vector<std::uint8_t> signature;
         EXPECT_TRUE(key->Sign(key->SignatureAlgorithm({}), blob, signature));
@@ -220,7 +205,7 @@ TEST(PrivateKeyFileTest, KeysMadeBySshKeygenLoad)
             }
         }
         // Damaged: cut in half.
-        std::string text = ReadText(file);
+        std::string text = qs::test::FileText(file);
         EXPECT_FALSE(ParsePrivateKey(text.substr(0, text.size() / 2), spec.passphrase, error));
         EXPECT_NE(error, 0u);
     }

@@ -74,22 +74,6 @@ void InstallLines(const fs::path &file, const std::string &lines)
 
 }  // namespace
 
-std::string ShellOutput(const std::string &command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
-        out += buffer;
-    return out;
-}
-
-std::string FileText(const std::string &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<LoginKey> LoginKeys(std::string &why)
 {
     const char *peers = std::getenv("QS_PEERS_DIR");

@@ -1,15 +1,13 @@
 // What the login tests need around the real servers: the user's key files (made once per peers folder by
-// ssh-keygen and installed for the test user of every sshd and dropbear), an sshd of the test's own with
-// other login rules, and small shell helpers.
+// ssh-keygen and installed for the test user of every sshd and dropbear) and an sshd of the test's own
+// with other login rules.
 #pragma once
 #include <string>
 #include <vector>
 
-namespace qs::test {
+#include "tests/ssh/shell_text.h"
 
-// Runs a shell command; its standard output, or "" when it could not start.
-std::string ShellOutput(const std::string &command);
-std::string FileText(const std::string &path);
+namespace qs::test {
 
 struct LoginKey {
     std::string name;        // "ed25519", "rsa_pem", ...

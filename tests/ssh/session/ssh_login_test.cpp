@@ -20,16 +20,11 @@ namespace {
 
 using qs::test::LoginKey;
 using qs::test::PrivateSshd;
+using qs::test::EnvOr;
 using qs::test::ShellOutput;
 
-std::string Env(const char *name, const char *fallback)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr ? value : fallback;
-}
-
-const std::string kUser = Env("QS_PEER_SSH_USER", "sshtest");
-const std::string kPassword = Env("QS_PEER_SSH_PASSWORD", "sshtest-pw");
+const std::string kUser = EnvOr("QS_PEER_SSH_USER", "sshtest");
+const std::string kPassword = EnvOr("QS_PEER_SSH_PASSWORD", "sshtest-pw");
 
 struct Login {
     std::string user = kUser;
