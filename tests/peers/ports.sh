@@ -50,3 +50,11 @@ export QS_PEER_DISPLAY
 : "${QS_PEER_NNTP_USER:=nntptest}"          # ckpasswd login of the INN peer
 : "${QS_PEER_NNTP_PASSWORD:=nntptest-pw}"
 export QS_PEER_NNTP_PORT QS_PEER_NNTPS_PORT QS_PEER_NNTP_USER QS_PEER_NNTP_PASSWORD
+: "${QS_PEER_IMAP_PORT:=10143}"          # IMAP, Dovecot: plain and STARTTLS, LOGIN allowed in clear
+: "${QS_PEER_IMAPS_PORT:=10993}"         # IMAP, the same Dovecot with TLS from the first byte
+: "${QS_PEER_IMAP_STRICT_PORT:=10144}"   # IMAP, a second Dovecot with disable_plaintext_auth = yes (STARTTLS)
+: "${QS_PEER_IMAPS_STRICT_PORT:=10994}"  # IMAP, the strict Dovecot with TLS from the first byte
+: "${QS_PEER_IMAP_USER:=imaptest}"       # its passwd-file user (a system user owns the Maildir)
+: "${QS_PEER_IMAP_PASSWORD:=imaptest-pw}"
+export QS_PEER_IMAP_PORT QS_PEER_IMAPS_PORT QS_PEER_IMAP_STRICT_PORT QS_PEER_IMAPS_STRICT_PORT QS_PEER_IMAP_USER
+export QS_PEER_IMAP_PASSWORD

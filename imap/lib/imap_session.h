@@ -1,0 +1,95 @@
+// The mail session record and the command runner every operation shares (library-internal).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/secure/secure_stream.h"
+#include "imap/lib/imap_arguments.h"
+#include "imap/lib/imap_library.h"
+#include "imap/lib/imap_response.h"
+
+namespace qs {
+
+// Received octets not yet taken by the response reader.
+inline constexpr std::size_t kImapReceiveBytes = 16384;
+// Untagged responses one command may bring (a FETCH 1:* of a large mailbox brings one per message).
+inline constexpr std::size_t kImapUntaggedResponses = 1u << 20;
+// A command line without its literals.
+inline constexpr std::size_t kImapCommandBytes = 8192;
+
+struct ImapSession : ClientSession {
+    std::string host;
+    std::string trustFile;
+    SecureStream stream;
+    std::unique_ptr<char[]> received;
+    std::size_t receivedStart = 0, receivedCount = 0;
+    ImapResponseReader reader;
+    bool broken = false;  // out of step with the server: the connection was shut down
+    bool trusted = false;  // TLS with a certificate that passed (or validation off)
+
+    std::uint32_t tagCounter = 0;
+    std::vector<std::string> capabilities;  // upper case tokens
+    bool authenticated = false;
+    int lastType = kImapUnknown;
+    std::string resultText;
+    std::vector<ImapResponse> untagged;  // of the command running or last run
+
+    // Mailbox.
+    bool selected = false;
+    bool readWrite = false;
+    std::string mailbox;
+    MailboxInfo info;
+    long long cachedSize = -1;
+    std::vector<ImapMailboxEntry> list;
+
+    // Open message.
+    std::uint32_t openMessage = 0;
+    std::string openData;
+    std::size_t openPosition = 0;
+    bool open = false;
+    // Header cache.
+    std::uint32_t headerMessage = 0, headerPart = 0;
+    std::string headerText;
+    bool headerValid = false;
+    // Transfer figures.
+    ImapTransferStatus transfer;
+    DWORD startTick = 0;
+    bool transferRunning = false;
+
+    void ClearMailbox();
+    void ClearMessage();
+    // Applies an untagged response to the session: counts, capabilities, codes, expunged numbers.
+    void Apply(const ImapResponse &response);
+};
+
+class ImapSessions : public SessionLibraryOf<ImapSession> {
+  public:
+    using SessionLibraryOf<ImapSession>::SessionLibraryOf;
+};
+
+ImapSessions &ImapTable();
+
+// The session of an operation that needs a live connection: null with the lookup's error, 10036 or
+// 10057 (the connection was closed after falling out of step).
+ImapSession *StartImap(ClientHandle handle);
+// As StartImap, also needing LOGIN (12227) and, with `selected`, a mailbox (12301).
+ImapSession *StartImap(ClientHandle handle, bool needSelected);
+
+// Sends the command and reads up to its tagged completion, applying and keeping the untagged responses.
+// The completion's type (1 OK), or -1: 12214 NO, 12217 BAD, or the I/O error (the session then closed).
+// `*session` is looked up again after every wait (null when a handler released it).
+int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, const ImapCommandLine &arguments);
+int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, std::string_view raw = {});
+// Reads one whole response: 1, or -1 with the error stored (the session then closed).
+int ReadResponse(ClientHandle handle, ImapSession **session, ImapResponse *response);
+// Sends raw octets: 0 or -1 (the session then closed).
+int SendRaw(ClientHandle handle, ImapSession **session, std::string_view bytes);
+// Closes the connection of a session that fell out of step.
+void BreakSession(ImapSession &session);
+int FailImap(std::uint32_t number);
+
+}  // namespace qs

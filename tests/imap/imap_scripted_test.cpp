@@ -1,0 +1,315 @@
+// The mail library against a SCRIPTED hostile server (scripted_imap.h): greetings it must refuse,
+// completions with the wrong tag, lying and endless responses, a stall in mid-literal, unsolicited
+// updates, and what goes on the wire for logins, mailbox names, leaving a mailbox and appends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error/last_error.h"
+#include "imap/lib/imap_library.h"
+#include "tests/control/library_session_test.h"
+#include "tests/imap/scripted_imap.h"
+
+namespace qs::test {
+namespace {
+
+constexpr const char *kGreeting = "* OK scripted server ready\r\n";
+
+// What a well-behaved server answers; `extra` capabilities are added to the list.
+std::string Usual(const std::string &line, const std::string &extra = "")
+{
+    const std::string tag = ScriptedImap::Tag(line);
+    const std::string word = ScriptedImap::Word(line);
+    if (word == "CAPABILITY")
+        return "* CAPABILITY IMAP4rev1" + extra + "\r\n" + tag + " OK done\r\n";
+    if (word == "SELECT" || word == "EXAMINE")
+        return "* 5 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] x\r\n" + tag +
+               (word == "SELECT" ? " OK [READ-WRITE] done\r\n" : " OK [READ-ONLY] done\r\n");
+    if (word == "LOGOUT")
+        return "* BYE bye\r\n" + tag + " OK done\r\n";
+    return tag + " OK done\r\n";
+}
+
+std::string Error(int result)
+{
+    return result >= 0 ? "ok" : "error " + std::to_string(ErrorNumber(GetErrorCode()));
+}
+
+class ImapScriptedTest : public LibrarySessionTest<ImapLibrary> {
+  protected:
+    static ClientHandle Open(const ScriptedImap &server, int timeout = 5)
+    {
+        return ImapConnect("127.0.0.1", server.port(), timeout, 0, nullptr, nullptr, 0);
+    }
+    // Connected, logged in and with INBOX selected.
+    static ClientHandle OpenSelected(const ScriptedImap &server)
+    {
+        const ClientHandle handle = Open(server);
+        EXPECT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+        EXPECT_EQ(ImapLogin(handle, 0, "u", "p"), 1) << std::hex << GetErrorCode();
+        EXPECT_EQ(ImapSelectMailbox(handle, "INBOX", nullptr), 1) << std::hex << GetErrorCode();
+        return handle;
+    }
+    static std::vector<std::string> Words(const ScriptedImap &server)
+    {
+        std::vector<std::string> words;
+        for (const std::string &line : server.lines())
+            words.push_back(ScriptedImap::Word(line));
+        return words;
+    }
+};
+
+TEST_F(ImapScriptedTest, GreetingsOtherThanOkAreRefused)
+{
+    for (const char *greeting : {"* PREAUTH logged in already\r\n", "* BYE go away\r\n", "hello\r\n"}) {
+        ScriptedImap server(greeting, [](const std::string &line) { return Usual(line); });
+        EXPECT_EQ(Open(server), kNoHandle) << greeting;
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorUnexpectedServerResponse) << greeting;
+    }
+}
+
+TEST_F(ImapScriptedTest, HostileResponsesCloseTheSessionWithAClearError)
+{
+    struct Case {
+        const char *name;
+        std::function<std::string(const std::string &tag)> answer;  // to FETCH
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"wrong tag", [](const std::string &) { return std::string("A9999 OK not yours\r\n"); },
+         qsErrorUnexpectedServerResponse},
+        {"lying literal size",
+         [](const std::string &) { return std::string("* 1 FETCH (BODY[] {4294967295}\r\nshort"); },
+         qsErrorOutOfBuffers},
+        {"endless line", [](const std::string &) { return "* 1 FETCH (X " + std::string(70000, 'y'); },
+         qsErrorInvalidServerResponse},
+        {"stall mid-literal", [](const std::string &) { return std::string("* 1 FETCH (BODY[] {100}\r\nhalf"); },
+         qsErrorOperationTimeout},
+        {"continuation nobody asked for", [](const std::string &) { return std::string("+ more\r\n"); },
+         qsErrorUnexpectedServerResponse},
+    };
+    for (const Case &c : cases) {
+        ScriptedImap server(kGreeting, [&c](const std::string &line) {
+            return ScriptedImap::Word(line) == "FETCH" ? c.answer(ScriptedImap::Tag(line)) : Usual(line);
+        });
+        const ClientHandle handle = OpenSelected(server);
+        ImapSetTimeout(handle, 1);
+        std::string data;
+        EXPECT_EQ(ImapFetchSection(handle, 1, "", true, &data), -1) << c.name;
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), c.error) << c.name;
+        // Out of step: nothing more is read from that connection.
+        EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr), -1) << c.name;
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorNotConnected) << c.name;
+        ImapDisconnect(handle);
+    }
+}
+
+TEST_F(ImapScriptedTest, UnsolicitedUpdatesNeitherMisplaceDataNorEndTheCommand)
+{
+    const std::string body = "Subject: x\r\n\r\nA0009 OK forged\r\n* 9 EXPUNGE\r\n";
+    ScriptedImap server(kGreeting, [&body](const std::string &line) {
+        const std::string tag = ScriptedImap::Tag(line);
+        if (ScriptedImap::Word(line) == "FETCH")
+            return "* 3 FETCH (FLAGS (\\Deleted))\r\n* 2 EXPUNGE\r\n* 4 FETCH (UID 44 BODY[] {" +
+                   std::to_string(body.size()) + "}\r\n" + body + " FLAGS (\\Seen))\r\n" + tag + " OK done\r\n";
+        return Usual(line);
+    });
+    const ClientHandle handle = OpenSelected(server);
+    std::string data;
+    ASSERT_EQ(ImapFetchSection(handle, 4, "", true, &data), 0) << std::hex << GetErrorCode();
+    EXPECT_EQ(data, body);
+    EXPECT_EQ(ImapGetMessageCount(handle), 4);  // 5, less the one expunged
+    EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr), kImapOk);
+    ImapDisconnect(handle);
+}
+
+TEST_F(ImapScriptedTest, ExpungedMessageReadsAsAClearError)
+{
+    ScriptedImap server(kGreeting, [](const std::string &line) {
+        if (ScriptedImap::Word(line) == "FETCH")  // the message went meanwhile: no data for it
+            return ScriptedImap::Tag(line) + " OK nothing\r\n";
+        return Usual(line);
+    });
+    const ClientHandle handle = OpenSelected(server);
+    std::string data;
+    EXPECT_EQ(Error(ImapFetchSection(handle, 2, "", true, &data)), "error 12294");
+    EXPECT_EQ(Error(ImapFetchSection(handle, 6, "", true, &data)), "error 12294");  // past EXISTS: not sent
+    const std::vector<std::string> lines = server.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return ScriptedImap::Word(l) == "FETCH"; }),
+              1);
+    ImapDisconnect(handle);
+}
+
+TEST_F(ImapScriptedTest, LoginQuotesOrSendsLiteralsAndHonoursLoginDisabled)
+{
+    std::string extra, literalTag;
+    ScriptedImap server(kGreeting, [&extra, &literalTag](const std::string &line) {
+        if (line.ends_with("}")) {
+            literalTag = ScriptedImap::Tag(line);
+            return std::string("+ go on\r\n");
+        }
+        if (!literalTag.empty())  // the line that ends the command after its literal
+            return std::exchange(literalTag, std::string()) + " OK done\r\n";
+        return Usual(line, extra);
+    });
+    struct Case {
+        const char *user, *password;
+        std::vector<std::string> wire;
+    };
+    const Case cases[] = {
+        {"dom\\user", "p a\"ss\\", {"LOGIN \"dom\\\\user\" \"p a\\\"ss\\\\\""}},
+        {"u", "{9}x", {"LOGIN \"u\" \"{9}x\""}},
+        {"u", "g\xc3\xa9heim", {"LOGIN \"u\" {7}", "g\xc3\xa9heim"}},
+    };
+    for (const Case &c : cases) {
+        const ClientHandle handle = Open(server);
+        ASSERT_NE(handle, kNoHandle);
+        const std::size_t before = server.lines().size();
+        ASSERT_EQ(ImapLogin(handle, 0, c.user, c.password), 1) << std::hex << GetErrorCode();
+        const std::vector<std::string> lines = server.lines();
+        for (std::size_t i = 0; i < c.wire.size(); ++i) {
+            const std::string &got = lines[before + i];
+            EXPECT_EQ(i == 0 ? got.substr(got.find(' ') + 1) : got, c.wire[i]) << c.password;
+        }
+        EXPECT_EQ(ImapLogin(handle, 0, c.user, c.password), -1);
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorAlreadyAuthenticated);
+        ImapDisconnect(handle);
+    }
+    EXPECT_EQ(ImapLogin(kNoHandle, 0, "u", "a\r\nA0001 LOGOUT"), -1);
+
+    // LOGINDISABLED: the password never goes out.
+    extra = " LOGINDISABLED STARTTLS";
+    const ClientHandle handle = Open(server);
+    const std::size_t before = server.lines().size();
+    EXPECT_EQ(Error(ImapLogin(handle, 0, "u", "secret")), "error 12259");
+    EXPECT_EQ(server.lines().size(), before);
+    // A line break in the password is refused before anything is sent.
+    extra.clear();
+    ImapDisconnect(handle);
+    const ClientHandle second = Open(server);
+    const std::size_t sent = server.lines().size();
+    EXPECT_EQ(Error(ImapLogin(second, 0, "u", "a\r\nA0001 LOGOUT")), "error 12223");
+    EXPECT_EQ(server.lines().size(), sent);
+    ImapDisconnect(second);
+}
+
+TEST_F(ImapScriptedTest, CapabilitiesAreReadAgainAfterLoginAndMatchWholeTokens)
+{
+    bool loggedIn = false;
+    ScriptedImap server(kGreeting, [&loggedIn](const std::string &line) {
+        if (ScriptedImap::Word(line) == "LOGIN")
+            loggedIn = true;
+        return Usual(line, loggedIn ? " UNSELECT" : " X-UNSELECTED");
+    });
+    const ClientHandle handle = Open(server);
+    EXPECT_FALSE(ImapHasCapability(handle, "UNSELECT"));
+    ASSERT_EQ(ImapLogin(handle, 0, "u", "p"), 1);
+    EXPECT_TRUE(ImapHasCapability(handle, "unselect"));
+    ImapDisconnect(handle);
+}
+
+TEST_F(ImapScriptedTest, LeavingAndSwitchingMailboxesNeverExpunges)
+{
+    std::string extra;
+    ScriptedImap server(kGreeting, [&extra](const std::string &line) { return Usual(line, extra); });
+    const ClientHandle handle = OpenSelected(server);
+    EXPECT_EQ(ImapSelectMailbox(handle, "INBOX", nullptr), 0);  // already selected: nothing sent
+    EXPECT_EQ(ImapSelectMailbox(handle, "R&D", nullptr), 1);
+    EXPECT_EQ(ImapUnselectMailbox(handle, false), kImapOk);
+    EXPECT_EQ(ImapGetMailboxSize(handle, "Archive"), 0);
+    EXPECT_EQ(ImapSelectMailbox(handle, "INBOX", nullptr), 1);
+    ImapDisconnect(handle);
+    const std::vector<std::string> lines = server.lines();
+    std::vector<std::string> tail;
+    for (std::size_t i = 4; i < lines.size(); ++i)
+        tail.push_back(lines[i].substr(lines[i].find(' ') + 1));
+    // No UNSELECT capability: EXAMINE ends write access, so the CLOSE removes nothing. No STORE -FLAGS.
+    EXPECT_EQ(tail, (std::vector<std::string>{"SELECT \"R&-D\"", "EXAMINE \"R&-D\"", "CLOSE",
+                                              "EXAMINE \"Archive\"", "FETCH 1:* (RFC822.SIZE)", "CLOSE",
+                                              "SELECT \"INBOX\"", "LOGOUT"}));
+}
+
+TEST_F(ImapScriptedTest, LineBreaksInArgumentsAreRefusedBeforeSending)
+{
+    ScriptedImap server(kGreeting, [](const std::string &line) { return Usual(line); });
+    const ClientHandle handle = OpenSelected(server);
+    const std::size_t before = server.lines().size();
+    EXPECT_EQ(Error(ImapCommand(handle, "SELECT", "INBOX\r\nA9999 DELETE Trash")), "error 10014");
+    EXPECT_EQ(Error(ImapCreateMailbox(handle, "a\nb")), "error 12302");
+    EXPECT_EQ(Error(ImapCopyMessage(handle, 1, "x\r\ny")), "error 12302");
+    std::vector<std::uint32_t> found;
+    EXPECT_EQ(Error(ImapSearchMailbox(handle, "ALL\r\nA1 LOGOUT", nullptr, &found)), "error 10014");
+    EXPECT_EQ(server.lines().size(), before);
+    ImapDisconnect(handle);
+}
+
+TEST_F(ImapScriptedTest, AppendSendsNothingAfterARefusalAndClosesWhenCut)
+{
+    struct Case {
+        const char *name;
+        const char *answer;  // to the APPEND line
+        const char *result;
+        bool connectedAfter;
+    };
+    const Case cases[] = {
+        {"refused", "NO [TRYCREATE] no such mailbox", "error 12308", true},
+        {"accepted", "+ go", "ok", true},
+        {"closed mid-literal", "<close>", "error 12256", false},
+    };
+    for (const Case &c : cases) {
+        bool inMessage = false;
+        ScriptedImap server(kGreeting, [&c, &inMessage](const std::string &line) {
+            const std::string tag = ScriptedImap::Tag(line);
+            if (line == ")") {  // the end of the appended message
+                inMessage = false;
+                return std::string("A0005 OK appended\r\n");
+            }
+            if (inMessage)
+                return std::string();
+            if (ScriptedImap::Word(line) == "APPEND") {
+                inMessage = c.answer[0] == '+';
+                if (std::string(c.answer) == ScriptedImap::kClose)
+                    return std::string(ScriptedImap::kClose);
+                return std::string(c.answer[0] == '+' ? "" : tag + " ") + c.answer + "\r\n";
+            }
+            return Usual(line);
+        });
+        const ClientHandle handle = OpenSelected(server);
+        const std::string message = "Subject: t\r\n\r\nbody\r\n)";
+        EXPECT_EQ(Error(ImapAppendMessage(handle, "Entw\xc3\xbcrfe", message.data(), 0,
+                                          kImapFlagSeen | kImapFlagDeleted | kImapFlagRecent)),
+                  c.result)
+            << c.name;
+        const std::vector<std::string> lines = server.lines();
+        const auto append = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
+            return ScriptedImap::Word(l) == "APPEND";
+        });
+        ASSERT_NE(append, lines.end());
+        EXPECT_EQ(append->substr(append->find(' ') + 1), "APPEND \"Entw&APw-rfe\" (\\SEEN) {" +
+                                                            std::to_string(message.size()) + "}");
+        if (std::string(c.answer).starts_with("NO"))
+            EXPECT_EQ(append + 1, lines.end()) << c.name;  // no message data followed
+        EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr) == kImapOk, c.connectedAfter) << c.name;
+        ImapDisconnect(handle);
+    }
+}
+
+TEST_F(ImapScriptedTest, TagsWrapAfter9999AndTimeoutsAreBounded)
+{
+    ScriptedImap server(kGreeting, [](const std::string &line) { return Usual(line); });
+    const ClientHandle handle = Open(server);
+    for (int i = 0; i < 9999; ++i)
+        ASSERT_EQ(ImapCommand(handle, "NOOP", nullptr), kImapOk) << i;
+    EXPECT_EQ(ScriptedImap::Tag(server.lines().back()), "A0001");
+    EXPECT_EQ(ImapSetTimeout(handle, 5000), 0);
+    EXPECT_EQ(ImapGetTimeout(handle), 3600);
+    EXPECT_EQ(Error(ImapSetTimeout(handle, -1)), "error 10014");
+    ImapDisconnect(handle);
+}
+
+}  // namespace
+}  // namespace qs::test

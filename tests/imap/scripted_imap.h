@@ -1,0 +1,40 @@
+// A SCRIPTED hostile IMAP server for the tests, not a real one: on 127.0.0.1 it sends the greeting, then
+// reads lines and answers each with what the test's handler returns. Plain POSIX sockets, kept out of the
+// files that include the socket library's header.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qs::test {
+
+class ScriptedImap {
+  public:
+    // Handler results that are acts, not octets.
+    static constexpr const char *kClose = "<close>";  // closes the connection
+    static constexpr const char *kStall = "<stall>";  // answers nothing more, keeping the connection open
+
+    // Gets each received line without its line end; returns the octets to send (empty: nothing).
+    using Handler = std::function<std::string(const std::string &line)>;
+
+    ScriptedImap(std::string greeting, Handler handler);
+    ~ScriptedImap();
+    ScriptedImap(const ScriptedImap &) = delete;
+    ScriptedImap &operator=(const ScriptedImap &) = delete;
+
+    int port() const;
+    // Every line received so far, in order.
+    std::vector<std::string> lines() const;
+
+    // The tag of a command line ("A0002 LOGIN ..." gives "A0002").
+    static std::string Tag(const std::string &line) { return line.substr(0, line.find(' ')); }
+    // The command word, upper case.
+    static std::string Word(const std::string &line);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qs::test
