@@ -235,7 +235,7 @@ SshUserAuth::Result SshUserAuth::OnPublicKeyOk(const IncomingPacket &packet)
     if (!r.Text(algorithm) || !r.String(blob) || !r.Finish())
         return Malformed("public key reply");
     const ByteView ours = key_->PublicBlob();
-    if (algorithm != key_->SignatureAlgorithm({}) || !std::equal(blob.begin(), blob.end(), ours.begin(), ours.end()))
+    if (algorithm != key_->SignatureAlgorithm(serverSigAlgs_) || !std::equal(blob.begin(), blob.end(), ours.begin(), ours.end()))
         return Unexpected(packet);
     return SendPublicKey(true) ? result_ : NextMethod();
 }
@@ -317,7 +317,7 @@ bool SshUserAuth::SendKeyboardInteractive()
 bool SshUserAuth::SendPublicKey(bool sign)
 {
     state_.lastMethod = SshAuthState::Method::PublicKey;
-    const std::string_view algorithm = key_->SignatureAlgorithm({});
+    const std::string_view algorithm = key_->SignatureAlgorithm(serverSigAlgs_);
     const std::size_t cap = kRequestOverhead + state_.userName.size() + sessionId_.size() + kMaxKeyFields;
     // What is signed: the session identifier, then the request up to the signature (RFC 4252 section 7).
     std::vector<std::uint8_t> request;

@@ -64,6 +64,8 @@ class SshUserAuth {
 
     // The exchange hash of the first key exchange, which public-key signatures cover.
     void SetSessionId(ByteView sessionId) { sessionId_.assign(sessionId.begin(), sessionId.end()); }
+    // The server's server-sig-algs list (EXT_INFO), which picks the RSA signature; empty when none came.
+    void SetServerSignatureAlgorithms(std::string_view list) { serverSigAlgs_.assign(list); }
     // Step 1. An empty or over-long user name, or neither password nor key, stops at once with
     // qsErrorInvalidUserName / qsErrorInvalidPassword, before anything is sent.
     Result Start();
@@ -110,6 +112,7 @@ class SshUserAuth {
     SecureBytes password_;
     std::shared_ptr<const PrivateKey> key_;
     std::vector<std::uint8_t> sessionId_;
+    std::string serverSigAlgs_;
     SshAuthState state_;
     Step step_ = Step::Idle;
     Result result_ = Result::Waiting;

@@ -186,6 +186,8 @@ void SshLink::Message(const IncomingPacket &packet)
 
 void SshLink::OnAuthentication(const IncomingPacket &packet)
 {
+    // EXT_INFO comes after the keys, so the list is handed on as the login goes.
+    auth_.SetServerSignatureAlgorithms(transport_.ServerSigAlgs());
     const SshUserAuth::Result result = auth_.Handle(packet);
     if (result != SshUserAuth::Result::Waiting && hook_ != nullptr && (takenOver_ = hook_->LoginDone(result))) {
         authenticated_ = true;

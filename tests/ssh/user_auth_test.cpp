@@ -327,6 +327,27 @@ TEST(UserAuthKeyTest, KeyIsTriedFirstAndPartialSuccessGoesOnToThePassword)
     }
 }
 
+// An RSA key signs with what the server's server-sig-algs offers, SHA-512 first; without a list, SHA-256.
+TEST(UserAuthKeyTest, RsaKeyFollowsTheServersSignatureAlgorithms)
+{
+    EVP_PKEY *raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(2048));
+    std::string type;
+    std::vector<std::uint8_t> blob;
+    ASSERT_TRUE(raw != nullptr && PublicKeyBlob(raw, type, blob));
+    const auto key = std::make_shared<const PrivateKey>(raw, type, blob);
+    for (const auto &[list, algorithm] : {std::pair{"", "rsa-sha2-256"}, {"ssh-ed25519,rsa-sha2-512", "rsa-sha2-512"},
+                                          {"rsa-sha2-256,rsa-sha2-512", "rsa-sha2-512"}}) {
+        TextLink link;
+        SshUserAuth auth(link, "alice", "", key);
+        auth.SetServerSignatureAlgorithms(list);
+        ASSERT_EQ(auth.Start(), Result::Waiting);
+        for (const Bytes &packet : {Accept(), Failure("publickey")})
+            auth.Handle(IncomingPacket{packet[0], packet, 0});
+        EXPECT_EQ(link.sent.back(), "USERAUTH_REQUEST alice ssh-connection publickey FALSE " + std::string(algorithm))
+            << list;
+    }
+}
+
 // With a key, no password is needed; keyboard-interactive is then never tried.
 TEST(UserAuthKeyTest, KeyWithoutPasswordUsesNoPasswordMethod)
 {
