@@ -151,6 +151,9 @@ HRESULT RshClient::SendKey(const VARIANT &keyArgument, VARIANT *sent)
     const VARIANT &given = real ? static_cast<const VARIANT &>(key) : held;
     if (HRESULT hr = control::KeyBytes(given, kMaxKeyText, &bytes); FAILED(hr))
         return hr;
+    // A byte is sent even when it is zero (a terminal's NUL); a number or text of 0 is nothing.
+    if (held.vt == VT_UI1)
+        bytes.assign(1, static_cast<char>(held.bVal));
     lastError_ = 0;
     // A key text goes whole or the call fails, never half of it.
     std::size_t done = 0;

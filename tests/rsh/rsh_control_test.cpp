@@ -84,7 +84,7 @@ TEST_F(RshControlTest, StreamMembersOnALogin)
     ScriptedPeer peer([](PeerConnection &c) {
         c.Record(c.Read("\0me\0me\0unknown/9600\0"s.size()));
         c.Send("\0abcd"s);
-        c.Record("|" + c.Read(5));
+        c.Record("|" + c.Read(6));
         c.Send("one$$ two"s);
         c.WaitForClose();
     });
@@ -101,11 +101,14 @@ TEST_F(RshControlTest, StreamMembersOnALogin)
     EXPECT_EQ(text.text(), "abcd");
 
     Variant sent;
-    for (Variant key : {Variant(13), Variant("\r"), Variant(65.0), Variant("xy")}) {
+    for (Variant key :
+         {Variant(13), Variant("\r"), Variant(65.0), Variant("xy"), Variant(static_cast<unsigned char>(0))}) {
         EXPECT_EQ(driver_->Call("SendKey", {key}, &sent), S_OK);
         EXPECT_EQ(sent.boolVal, VARIANT_TRUE);
     }
     EXPECT_EQ(driver_->Call("SendKey", {Variant(256)}, &sent), E_INVALIDARG);
+    EXPECT_EQ(driver_->Call("SendKey", {Variant(0)}, &sent), S_OK);
+    EXPECT_EQ(sent.boolVal, VARIANT_FALSE);
 
     Variant found, data;
     EXPECT_EQ(driver_->Call("Search", {Variant("$ "), Variant::Ref(&data)}, &found), S_OK);
@@ -117,7 +120,7 @@ TEST_F(RshControlTest, StreamMembersOnALogin)
 
     EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
     EXPECT_EQ(driver_->Put("RemotePort", Variant(1234)), S_OK);
-    EXPECT_EQ(peer.recorded(), "\0me\0me\0unknown/9600\0|\r\rAxy"s);
+    EXPECT_EQ(peer.recorded(), "\0me\0me\0unknown/9600\0|\r\rAxy\0"s);
 }
 
 // Scripted server that answers and then says nothing: the Timeout given to Execute bounds the reads too.
