@@ -166,6 +166,18 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         return S_OK;
     }
 
+    // What a Connect without arguments of its own does first: initialises the control, converts the
+    // arguments and opens the session (OpenSession). S_OK with `*opened` true, or the result to return.
+    HRESULT ConnectSession(const VARIANT &host, const VARIANT &port, const VARIANT &timeout, const VARIANT &options,
+                           VARIANT *error, bool *opened)
+    {
+        *opened = false;
+        this->AutoInitialize();
+        ConnectArguments args;
+        const HRESULT hr = ConvertConnectArguments(host, port, timeout, options, &args);
+        return FAILED(hr) ? hr : OpenSession(args, error, opened);
+    }
+
     // A method's failure: the error path (raised as ThrowError says, OnError) and the Error result, which
     // carries the number the error path reported (10057 rather than 10038 once the session is gone).
     HRESULT FailMethod(VARIANT *error)

@@ -82,13 +82,8 @@ LONG StoreDocument(VARIANT *argument, const std::string &document)
 HRESULT GopherClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &timeout,
                               const VARIANT &options, VARIANT *error)
 {
-    AutoInitialize();
-    ConnectArguments args;
-    HRESULT hr = ConvertConnectArguments(remoteHost, remotePort, timeout, options, &args);
-    if (FAILED(hr))
-        return hr;
     bool opened = false;
-    hr = OpenSession(args, error, &opened);
+    HRESULT hr = ConnectSession(remoteHost, remotePort, timeout, options, error, &opened);
     if (opened && !blocking_)
         WatchForAnswer();
     if (!opened || !blocking_)

@@ -48,12 +48,9 @@ extern const automation::TypeLibInfo kGopherClientLib;
 
 inline constexpr LONG kGopherDefaultTimeout = 60;
 
-// The event identifiers of _IGopherClientEvents (alphabetical).
+// The event identifiers of _IGopherClientEvents (alphabetical): the first four are those of every
+// session control (control::kOnCancel ... control::kOnError), then these.
 enum GopherEventId : DISPID {
-    kOnCancel = 1,
-    kOnConnect = 2,
-    kOnDisconnect = 3,
-    kOnError = 4,
     kOnItemList = 5,
     kOnProgress = 6,
     kOnRead = 7,
@@ -70,12 +67,12 @@ class GopherClient
     static constexpr control::ControlProfile kProfile{.classInfo = &kGopherClientClass,
                                                       .defaultTimeout = kGopherDefaultTimeout,
                                                       .sessions = true,
-                                                      .onError = kOnError,
-                                                      .onCancel = kOnCancel,
+                                                      .onError = control::kOnError,
+                                                      .onCancel = control::kOnCancel,
                                                       .onTimeout = kOnTimeout,
                                                       .errorPathRaisesWaitEvents = false};
     static constexpr control::SessionEventIds kSessionEvents{
-        .onConnect = kOnConnect, .onDisconnect = kOnDisconnect, .onRead = kOnRead};
+        .onConnect = control::kOnConnect, .onDisconnect = control::kOnDisconnect, .onRead = kOnRead};
     static SessionLibrary &ProtocolLibrary() { return GopherLibrary(); }
 
     HRESULT Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &timeout,

@@ -27,14 +27,8 @@ HRESULT WhoisClient::Search(const VARIANT &keywordArgument, const VARIANT &typeA
 HRESULT WhoisClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &timeout,
                              const VARIANT &options, VARIANT *error)
 {
-    AutoInitialize();
-    ConnectArguments args;
-    HRESULT hr = ConvertConnectArguments(remoteHost, remotePort, timeout, options, &args);
-    if (FAILED(hr))
-        return hr;
-
     bool opened = false;
-    hr = OpenSession(args, error, &opened);
+    const HRESULT hr = ConnectSession(remoteHost, remotePort, timeout, options, error, &opened);
     if (!opened || !blocking_)
         return hr;
     connected_ = true;
