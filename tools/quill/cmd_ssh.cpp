@@ -1,5 +1,7 @@
-// quill ssh [USER@]HOST [--port N] [--proxy URL] [--password PW] [--timeout S] [COMMAND ...]: logs in with
-// a password through the SSH session library. With a command it runs it, copying the standard input to it
+// quill ssh [USER@]HOST [--port N] [--proxy URL] [--password PW] [--timeout S] [-i KEYFILE] [--known-hosts FILE]
+// [--fingerprint SHA256:...] [--strict-host-key] [COMMAND ...]: logs in through the SSH session library, with
+// the key file first (the password, when given, is also its passphrase) and the password, once the
+// server's host key has passed the checks asked for. With a command it runs it, copying the standard input to it
 // and its output to the standard output as both come, and leaves with its exit code. Without one it
 // opens a shell: on a terminal in raw mode, following the terminal's size, until the shell ends or the
 // user types "~." at the start of a line; from a pipe without a terminal, as a command would be.

@@ -1,11 +1,13 @@
 // quill ssh-probe HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--kex LIST]
 // [--hostkey LIST] [--cipher LIST] [--mac LIST] [--compress] [--timeout S] [--user NAME --password PW]
-// [--pad BYTES] [--data-limit BYTES] [--exec COMMAND | --shell]: connects to an SSH server, completes the key exchange,
+// [--pad BYTES] [--data-limit BYTES] [--exec COMMAND | --shell] [-i KEYFILE] [--known-hosts FILE]
+// [--fingerprint SHA256:...] [--strict-host-key]: connects to an SSH server, completes the key exchange,
 // requests the "ssh-userauth" service and disconnects, printing the negotiated algorithms, the server's
 // host-key fingerprint and the service reply (a key scanner's view of the server). With --user it also
-// logs in with the password (QUILL_SSH_PASSWORD when --password is not given). --pad sends that many
-// bytes of IGNORE messages afterwards, to see the connection through a re-keying (ours after
-// --data-limit bytes in either direction). --exec runs a command after the login (--shell a shell on a
+// logs in (with the key file of -i first, the password being its passphrase too; QUILL_SSH_PASSWORD when
+// --password is not given). The host-key options refuse a server before its service is asked for. --pad
+// sends that many bytes of IGNORE messages afterwards, to see the connection through a re-keying (ours
+// after --data-limit bytes in either direction). --exec runs a command after the login (--shell a shell on a
 // terminal) with the standard input given to it, and prints its output and exit code.
 #include <algorithm>
 #include <cstdio>
