@@ -18,11 +18,14 @@ namespace qs::ssh {
 int SshInitialize(const char *socketModule, LibraryInfo *info);  // 1, or 0
 void SshUninitialize();
 
-// Logs in with the password and opens the session channel (a shell on a terminal unless the options
-// say otherwise). Blocking: returns once the shell or command runs, or fails with the cause:
-// qsErrorAuthenticationFailed, qsErrorProtocolNotSupported (no common algorithm), the error of the
-// server's DISCONNECT reason, qsErrorConnectionFailed (channel, terminal or command refused), the proxy's
-// refusal, the socket's error, qsErrorOperationTimeout. With a window: returns the handle at once; Connect
+// Logs in (with the private key `security` names, then the password) and opens the session channel (a
+// shell on a terminal unless the options say otherwise). `security` may be an SshSecurityOptions, whose
+// host-key settings are checked after the key exchange, before anything of the user's is sent. Blocking:
+// returns once the shell or command runs, or fails with the cause: qsErrorAuthenticationFailed,
+// qsErrorHostKeyChanged, qsErrorHostKeyUnknown, qsErrorHostKeyRevoked, qsErrorHostKeyRefused,
+// qsErrorProtocolNotSupported (no common algorithm), the error of the server's DISCONNECT reason,
+// qsErrorConnectionFailed (channel, terminal or command refused), the proxy's refusal, the socket's error,
+// qsErrorOperationTimeout. With a window: returns the handle at once; Connect
 // follows, carrying the same cause on failure (the session is then released). Arguments are checked
 // before anything is sent (see BuildSshConfig); a window that is not one or a message below 1024 is
 // qsErrorInvalidParameter.
