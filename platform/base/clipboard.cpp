@@ -30,6 +30,9 @@ struct Store {
     const void *opener = nullptr;  // the opening thread's guard
     Slot text;
     Slot unicode;
+    bool changed = false;  // since it was opened
+    QsClipboardListener listener = nullptr;
+    void *listenerContext = nullptr;
 };
 
 Store &TheStore();
@@ -154,13 +157,32 @@ BOOL OpenClipboard(HWND owner)
 BOOL CloseClipboard(void)
 {
     Store &store = TheStore();
-    std::lock_guard<std::mutex> hold(store.lock);
-    if (!IsOpenHereLocked(store)) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return FALSE;
+    QsClipboardListener listener = nullptr;
+    void *context = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(store.lock);
+        if (!IsOpenHereLocked(store)) {
+            SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+            return FALSE;
+        }
+        store.opener = nullptr;
+        if (store.changed) {
+            listener = store.listener;
+            context = store.listenerContext;
+        }
+        store.changed = false;
     }
-    store.opener = nullptr;
+    if (listener != nullptr)
+        listener(context);
     return TRUE;
+}
+
+void QsSetClipboardListener(QsClipboardListener listener, void *context)
+{
+    Store &store = TheStore();
+    std::lock_guard<std::mutex> hold(store.lock);
+    store.listener = listener;
+    store.listenerContext = context;
 }
 
 BOOL EmptyClipboard(void)
@@ -176,6 +198,7 @@ BOOL EmptyClipboard(void)
         }
         std::swap(text, store.text);
         std::swap(unicode, store.unicode);
+        store.changed = true;
     }
     Free(text.mem);
     Free(unicode.mem);
@@ -203,6 +226,7 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL mem)
         Slot *other = format == CF_TEXT ? &store.unicode : &store.text;
         replaced = *slot;
         *slot = Slot{mem, false};
+        store.changed = true;
         if (other->made)
             std::swap(made, *other);
     }

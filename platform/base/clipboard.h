@@ -31,3 +31,8 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL mem);
 HGLOBAL GetClipboardData(UINT format);
 // Needs no open clipboard.
 BOOL IsClipboardFormatAvailable(UINT format);
+
+// Called on the thread that closes the clipboard after changing what it holds (not with it open), so a
+// display can publish the new text to its own clipboard. One listener per process; null removes it.
+using QsClipboardListener = void (*)(void *context);
+void QsSetClipboardListener(QsClipboardListener listener, void *context);

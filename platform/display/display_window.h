@@ -65,7 +65,8 @@ class DisplayWindow {
     // One pixel of the client area as shown (0x00BBGGRR), caret included; 0 outside.
     DWORD Pixel(int x, int y) const;
 
-    // Takes text for the X11 selections CLIPBOARD and PRIMARY (nothing off-screen).
+    // Takes text for the X11 selections CLIPBOARD and PRIMARY (nothing off-screen). Text put on the
+    // platform clipboard is offered this way by the most recent window on a display.
     void OfferSelection(const std::string &text);
 
     struct Impl;

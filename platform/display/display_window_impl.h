@@ -20,6 +20,7 @@ struct DisplayWindow::Impl {
     QsFdWatch *watch = nullptr;
     Atom deleteWindow = 0, clipboard = 0, utf8 = 0, targets = 0;
     std::string selection;
+    HWND clipboardNotifier = nullptr;  // told when the platform clipboard gets new text
     Time lastClick = 0;
     int lastClickX = -1000, lastClickY = -1000;
 };

@@ -5,8 +5,11 @@
 #include <cairo-xlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/base/clipboard.h"
 #include "platform/base/thread.h"
 #include "platform/display/display_window_impl.h"
 #include "platform/display/messages.h"
@@ -166,6 +169,30 @@ void OnReadable(void *context, int, short)
     }
 }
 
+constexpr UINT kClipboardChanged = WM_USER + 1;
+constexpr std::size_t kMaxSelectionBytes = 16u << 20;  // text offered to other X11 clients
+
+// Runs on whichever thread closed the clipboard: only posts, so the X11 work stays on the window's thread.
+void ClipboardChanged(void *notifier) { PostMessage(static_cast<HWND>(notifier), kClipboardChanged, 0, 0); }
+
+// The platform clipboard's text becomes the CLIPBOARD and PRIMARY selections.
+LRESULT ClipboardNotifier(HWND hwnd, UINT message, WPARAM, LPARAM)
+{
+    auto *impl = reinterpret_cast<DisplayWindow::Impl *>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (message != kClipboardChanged || impl == nullptr || impl->display == nullptr || !OpenClipboard(nullptr))
+        return 0;
+    std::string text;
+    if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
+        const char *bytes = static_cast<const char *>(GlobalLock(block));
+        const std::size_t size = GlobalSize(block);
+        text.assign(bytes, strnlen(bytes, std::min(size, kMaxSelectionBytes)));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    impl->owner->OfferSelection(text);
+    return 0;
+}
+
 }  // namespace
 
 short GetKeyState(int virtualKey)
@@ -209,6 +236,9 @@ bool OpenX11Window(DisplayWindow *window, DisplayWindow::Impl *impl, int width, 
     impl->shown = cairo_xlib_surface_create(display, xwindow, DefaultVisual(display, screen), width, height);
     XFlush(display);
     impl->owner = window;
+    impl->clipboardNotifier = CreateMessageWindow(&ClipboardNotifier, reinterpret_cast<LONG_PTR>(impl));
+    if (impl->clipboardNotifier)
+        QsSetClipboardListener(&ClipboardChanged, impl->clipboardNotifier);
     impl->watch = QsWatchFd(GetCurrentThreadId(), ConnectionNumber(display), POLLIN, &OnReadable, impl);
     if (impl->watch == nullptr) {
         CloseX11Window(impl);
@@ -222,6 +252,9 @@ void CloseX11Window(DisplayWindow::Impl *impl)
 {
     if (impl->display == nullptr)
         return;
+    if (impl->clipboardNotifier)
+        DestroyWindow(impl->clipboardNotifier);  // a later notice posts to a handle that is gone
+    impl->clipboardNotifier = nullptr;
     if (impl->watch)
         QsUnwatchFd(impl->watch);
     impl->watch = nullptr;

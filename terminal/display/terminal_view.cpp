@@ -305,7 +305,6 @@ void TerminalView::OnMouse(UINT message, WPARAM flags, LPARAM point)
                 const CellRect r = DragRect();
                 // The platform clipboard, and with it the display's clipboard selections.
                 screen_->Select(&r, nvtSelectClipboard);
-                window_->OfferSelection(screen_->SelectionText());
             } else {
                 screen_->ClearSelection();
             }

@@ -155,6 +155,9 @@ TEST_F(TerminalWindow, MouseSelectionReachesTheClipboard)
     for (auto part : {at(0, 0), {"mousedown", "1"}, at(2, 1), at(4, 1), {"mouseup", "1"}})
         argv.insert(argv.end(), part.begin(), part.end());
     ASSERT_NE(RunPumping(argv), "(failed)");
+    // The last events may still be on their way from the server.
+    for (int waited = 0; screen_->SelectionText().empty() && waited < 3000; waited += 50)
+        Pump(50);
     Pump(100);
     EXPECT_EQ(screen_->SelectionText(), "hello\r\nsecon\r\n");
     EXPECT_EQ(RunPumping({"xclip", "-o", "-selection", "clipboard"}), "hello\r\nsecon\r\n");

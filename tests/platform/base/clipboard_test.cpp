@@ -229,4 +229,35 @@ TEST_F(Clipboard, OneThreadAtATime)
     EXPECT_TRUE(CloseClipboard());
 }
 
+// The listener hears of each close that changed the clipboard, once, after it is closed.
+TEST_F(Clipboard, ListenerHearsOfChangesAfterTheClose)
+{
+    struct Heard {
+        int calls = 0;
+        bool openWhenCalled = false;
+    } heard;
+    QsSetClipboardListener(
+        [](void *context) {
+            auto *h = static_cast<Heard *>(context);
+            ++h->calls;
+            // Closed by then: the listener can open it to read.
+            h->openWhenCalled = !OpenClipboard(nullptr) || !CloseClipboard();
+        },
+        &heard);
+    Put(CF_TEXT, TextBlock("new"));
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_FALSE(heard.openWhenCalled);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(heard.calls, 1);  // nothing changed
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(heard.calls, 1);  // not while open
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(heard.calls, 2);
+    QsSetClipboardListener(nullptr, nullptr);
+    Put(CF_TEXT, TextBlock("unheard"));
+    EXPECT_EQ(heard.calls, 2);
+}
+
 }  // namespace
