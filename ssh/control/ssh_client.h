@@ -1,5 +1,5 @@
-// SshClient: the secure shell control. Connect logs in with a password and starts a shell on a terminal
-// (or the Command); the session is then a byte stream worked with Read, ReadLine, Search, Write and the
+// SshClient: the secure shell control. Connect shows the server's host key (OnHostKey), logs in with the
+// PrivateKey file and then the password, and starts a shell on a terminal (or the Command); the session is then a byte stream worked with Read, ReadLine, Search, Write and the
 // control codes, blocking or through events. Execute runs one command start to finish. The session
 // frame gives the rest; what differs here is that every session operation goes through the SSH library
 // (its sessions own their socket), and the security information read once the login is done.
