@@ -9,7 +9,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 peers=$here/../../tests/peers
 bench=$1; mb=${2:-32}
-pairs="aes128-ctr,hmac-sha1 aes256-ctr,hmac-sha1 aes128-cbc,hmac-md5 3des-cbc,hmac-sha1"
+# A MAC of "-" stands for the authenticated cipher's own tag: no MAC is named to either side.
+pairs="aes128-gcm@openssh.com,- aes256-gcm@openssh.com,- chacha20-poly1305@openssh.com,- aes128-ctr,hmac-sha1
+  aes256-ctr,hmac-sha1 aes128-cbc,hmac-md5 3des-cbc,hmac-sha1"
 dir=$(mktemp -d /tmp/quill-bench.XXXXXX)
 chmod 755 "$dir"  # sshd reads the authorized key as the logged-in user
 trap '"$peers/stop-peer.sh" "$dir"; rm -rf "$dir"' EXIT
@@ -25,8 +27,9 @@ port=10122; targets=()
 for pair in $pairs; do
   cipher=${pair%,*}; mac=${pair#*,}
   # Options given to sshd itself take precedence over its configuration file.
+  macs=(); [ "$mac" = - ] || macs=(-o "MACs=$mac")
   /usr/sbin/sshd -D -f "$state/sshd_config" -E "$state/sshd-$port.log" -p "$port" \
-    -o "Ciphers=$cipher" -o "MACs=$mac" &
+    -o "Ciphers=$cipher" "${macs[@]}" &
   echo $! > "$dir/sshd-$port.pid"
   "$(dirname "$bench")/delay_relay" $((port + 1)) "$port" "$delay_ms" &
   echo $! > "$dir/delay-relay-$port.pid"

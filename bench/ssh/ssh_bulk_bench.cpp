@@ -2,7 +2,7 @@
 // channel, downloaded (the server runs "head -c") and uploaded (it runs "cat > /dev/null"), through the
 // session library's SshConnect, SshRead and SshWrite (blocking) and through OpenSSH's ssh client (logging
 // in with the key file KEY), in alternating rounds. Each CIPHER,MAC names an sshd on 127.0.0.1:PORT that
-// offers only that pair, so both clients run it; DELAYED_PORT is a delay_relay in front of the same sshd,
+// offers only that pair (MAC "-": an authenticated cipher's own tag), so both clients run it; DELAYED_PORT is a delay_relay in front of the same sshd,
 // holding every chunk DELAY_MS each way. Prints MB/s and the client's CPU seconds (user + system) per GiB
 // of each, and the ratios ours / theirs for speed and theirs / ours for CPU (above 1: we are better).
 // run-bulk-bench.sh starts the sshds and relays and runs it.
@@ -150,9 +150,13 @@ Cost Theirs(const Target &t, const Login &login, bool upload)
 {
     const std::string port = std::to_string(t.port), destination = login.user + "@127.0.0.1";
     const std::string command = Command(login, upload);
-    const char *argv[] = {"ssh", "-o", "LogLevel=ERROR", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
-                          "-o", "UserKnownHostsFile=/dev/null", "-i", login.key.c_str(), "-c", t.cipher.c_str(),
-                          "-m", t.mac.c_str(), "-p", port.c_str(), destination.c_str(), command.c_str(), nullptr};
+    std::vector<const char *> argv = {"ssh", "-o", "LogLevel=ERROR", "-o", "BatchMode=yes", "-o",
+                                      "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-i",
+                                      login.key.c_str(), "-c", t.cipher.c_str(), "-p", port.c_str()};
+    // An authenticated cipher uses its own tag: no MAC is named then.
+    if (t.mac != "-")
+        argv.insert(argv.end(), {"-m", t.mac.c_str()});
+    argv.insert(argv.end(), {destination.c_str(), command.c_str(), nullptr});
     int input[2] = {-1, -1};
     if (upload && pipe2(input, O_CLOEXEC) != 0)
         return {};
@@ -163,7 +167,7 @@ Cost Theirs(const Target &t, const Login &login, bool upload)
         const int out = open("/dev/null", O_WRONLY);
         if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
             _exit(127);
-        execvp("ssh", const_cast<char *const *>(argv));
+        execvp("ssh", const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     if (upload)
@@ -224,7 +228,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the socket library could not be started\n");
         return 1;
     }
-    std::printf("%-12s %-10s %-9s %5s %9s %9s %6s %9s %9s %6s\n", "cipher", "mac", "direction", "delay", "ours MB/s",
+    std::printf("%-29s %-10s %-9s %5s %9s %9s %6s %9s %9s %6s\n", "cipher", "mac", "direction", "delay", "ours MB/s",
                 "ssh MB/s", "ratio", "ours s/GB", "ssh s/GB", "ratio");
     int failures = 0;
     for (const Target &target : targets) {
@@ -247,7 +251,7 @@ int main(int argc, char **argv)
             const double bytes = static_cast<double>(login.bytes) * kRounds;
             const double mb = bytes / (1 << 20), gib = bytes / kBytesPerGiB;
             const std::string delay = std::to_string(target.delayMs) + "ms";
-            std::printf("%-12s %-10s %-9s %5s %9.1f %9.1f %6.2f %9.2f %9.2f %6.2f\n", target.cipher.c_str(),
+            std::printf("%-29s %-10s %-9s %5s %9.1f %9.1f %6.2f %9.2f %9.2f %6.2f\n", target.cipher.c_str(),
                         target.mac.c_str(), upload ? "upload" : "download", delay.c_str(), mb / ours.seconds,
                         mb / theirs.seconds, theirs.seconds / ours.seconds, ours.cpu / gib, theirs.cpu / gib,
                         ours.cpu > 0 ? theirs.cpu / ours.cpu : 0.0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/error/last_error.h"
+#include "ssh/engine/ext_info.h"
 #include "ssh/engine/negotiation.h"
 #include "ssh/engine/transport.h"
 #include "ssh/wire/wire_writer.h"
@@ -188,6 +189,46 @@ TEST(NegotiationTest, OfferRefusesUnknownNames)
     ASSERT_TRUE(BuildOffer(config, offer));
     EXPECT_EQ(FindMac(MacList::ShortKey, "hmac-sha1")->keyBytes, 16u);
     EXPECT_EQ(offer.macs[5], FindMac(MacList::ShortKey, "hmac-sha1")) << "the short-key list is offered";
+}
+
+// EXT_INFO: server-sig-algs is kept from a well-formed message; anything malformed leaves what was known.
+TEST(ExtInfoTest, KeepsServerSigAlgsAndRefusesMalformedMessages)
+{
+    const auto message = [](std::uint32_t count, std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+        std::vector<std::uint8_t> out;
+        WireWriter w(out, 4096);
+        w.U32(count);
+        for (const auto &[name, value] : pairs) {
+            w.String(name);
+            w.String(value);
+        }
+        return out;
+    };
+    ExtInfo info;
+    ASSERT_TRUE(ParseExtInfo(message(2, {{"delay-compression", "x"}, {"server-sig-algs", "ssh-ed25519,rsa-sha2-512"}}), info));
+    EXPECT_EQ(info.serverSigAlgs, "ssh-ed25519,rsa-sha2-512");
+    ASSERT_TRUE(ParseExtInfo(message(1, {{"publickey-hostbound@openssh.com", "0"}}), info));
+    EXPECT_EQ(info.serverSigAlgs, "ssh-ed25519,rsa-sha2-512") << "a later message without it keeps it";
+
+    std::vector<std::uint8_t> trailing = message(0, {});
+    trailing.push_back(0);
+    const struct {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+    } bad[] = {
+        {"a count beyond the pairs", message(2, {{"server-sig-algs", "ssh-rsa"}})},
+        {"too many extensions", message(kMaxExtensions + 1, {})},
+        {"a trailing byte", trailing},
+        {"an empty name in the list", message(1, {{"server-sig-algs", "ssh-rsa,,ssh-dss"}})},
+        {"a space in the list", message(1, {{"server-sig-algs", "ssh-rsa ssh-dss"}})},
+        {"nothing", {}},
+    };
+    for (const auto &c : bad) {
+        SetErrorCode(0);
+        EXPECT_FALSE(ParseExtInfo(c.bytes, info)) << c.what;
+        EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorInvalidServerResponse)) << c.what;
+        EXPECT_EQ(info.serverSigAlgs, "ssh-ed25519,rsa-sha2-512") << c.what;
+    }
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 
 using qs::test::PeerPort;
 
-SessionLibraryOf<ClientSession> &NetworkLibrary() { return qs::test::ProbeNetworkLibrary(); }
 
 int SshdPort() { return PeerPort("QS_PEER_SSH_PORT"); }
 
@@ -35,20 +34,12 @@ struct ProbeCase {
 
 void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.name; }
 
-class ProbeSshdTest : public ::testing::TestWithParam<ProbeCase> {
-  protected:
-    void SetUp() override
-    {
-        if (SshdPort() == 0)
-            GTEST_SKIP() << "QS_PEER_SSH_PORT is not set";
-        ASSERT_EQ(NetworkLibrary().LibraryInitialize(nullptr, nullptr), 1);
-    }
-    void TearDown() override
-    {
-        if (SshdPort() != 0)
-            NetworkLibrary().LibraryUninitialize();
-    }
+class ProbeSshdTest : public qs::test::PeerTest<::testing::TestWithParam<ProbeCase>> {
+  public:
+    ProbeSshdTest() : PeerTest("QS_PEER_SSH_PORT") {}
 
+  protected:
+    explicit ProbeSshdTest(const char *portVariable) : PeerTest(portVariable) {}
     static ProbeOptions Options(int port = SshdPort()) { return qs::test::PeerOptions(port); }
 };
 
@@ -191,18 +182,10 @@ TEST_F(ProbeSshdTest, FingerprintMatchesSshKeygen)
 }
 
 class ProbeLshdTest : public ProbeSshdTest {
+  public:
+    ProbeLshdTest() : ProbeSshdTest("QS_PEER_LSH_PORT") {}
+
   protected:
-    void SetUp() override
-    {
-        if (PeerPort("QS_PEER_LSH_PORT") == 0)
-            GTEST_SKIP() << "QS_PEER_LSH_PORT is not set";
-        ASSERT_EQ(NetworkLibrary().LibraryInitialize(nullptr, nullptr), 1);
-    }
-    void TearDown() override
-    {
-        if (PeerPort("QS_PEER_LSH_PORT") != 0)
-            NetworkLibrary().LibraryUninitialize();
-    }
     static ProbeOptions LshOptions() { return Options(PeerPort("QS_PEER_LSH_PORT")); }
 };
 

@@ -27,19 +27,11 @@ struct StockCase {
 
 void PrintTo(const StockCase &c, std::ostream *os) { *os << c.name; }
 
-class ProbeStockSshdTest : public ::testing::TestWithParam<StockCase> {
+class ProbeStockSshdTest : public qs::test::PeerTest<::testing::TestWithParam<StockCase>> {
+  public:
+    ProbeStockSshdTest() : PeerTest("QS_PEER_SSH_STOCK_PORT") {}
+
   protected:
-    void SetUp() override
-    {
-        if (StockPort() == 0)
-            GTEST_SKIP() << "QS_PEER_SSH_STOCK_PORT is not set";
-        ASSERT_EQ(test::ProbeNetworkLibrary().LibraryInitialize(nullptr, nullptr), 1);
-    }
-    void TearDown() override
-    {
-        if (StockPort() != 0)
-            test::ProbeNetworkLibrary().LibraryUninitialize();
-    }
     static ProbeOptions LoginOptions(int port = StockPort())
     {
         ProbeOptions options = PeerOptions(port);

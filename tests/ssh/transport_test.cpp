@@ -229,6 +229,84 @@ TEST_F(TransportTest, ServerPublicValueOutOfRangeFailsTheConnection)
     ExpectDisconnect(kDisconnectKeyExchangeFailed);
 }
 
+// The ECDH reply's Q_S is a string holding a point: one off the curve, or a value of the wrong length,
+// fails the exchange before any signature is looked at.
+TEST_F(TransportTest, CurvePointsThatAreNoPointsFailTheConnection)
+{
+    const struct {
+        const char *kex;
+        Bytes point;
+    } cases[] = {
+        {"curve25519-sha256", Bytes(31, 9)},
+        {"curve25519-sha256", Bytes(32, 0)},
+        {"ecdh-sha2-nistp256", Bytes(65, 4)},
+    };
+    for (const auto &c : cases) {
+        events_ = Recorder{};
+        read_ = 0;
+        serverIn_ = PacketReader{};
+        serverOut_ = PacketWriter{};
+        const Bytes init = KexTo(c.kex, "aes128-ctr");
+        ASSERT_EQ(init[0], kMsgKexDhInit) << c.kex;
+        ServerSend(Message(kMsgKexDhReply, [&](WireWriter &w) {
+            w.String(std::string_view("key"));
+            w.String(c.point);
+            w.String(std::string_view("signature"));
+        }));
+        EXPECT_EQ(events_.failures, 1) << c.kex;
+        EXPECT_EQ(events_.error, MakeErrorCode(qsErrorInvalidServerResponse)) << c.kex;
+        ExpectDisconnect(kDisconnectKeyExchangeFailed);
+    }
+}
+
+// Strict key exchange, when the server offers it too: nothing but the key exchange before the first
+// NEWKEYS, the server's KEXINIT first of all. Without it an IGNORE or DEBUG there is allowed (RFC 4253
+// 11.2 and 11.3).
+TEST_F(TransportTest, StrictKexAllowsOnlyTheKeyExchangeBeforeTheFirstNewKeys)
+{
+    const Bytes ignore = Message(kMsgIgnore, [](WireWriter &w) { w.String(std::string_view()); });
+    const Bytes debug = Message(kMsgDebug, [](WireWriter &w) {
+        w.Bool(false);
+        w.String(std::string_view("hello"));
+        w.String(std::string_view());
+    });
+    const std::string strict = "diffie-hellman-group14-sha1,kex-strict-s-v00@openssh.com";
+    const struct {
+        const char *what;
+        std::string kex;
+        const Bytes *before;  // sent before the server's KEXINIT
+        const Bytes *after;   // sent after it
+        bool fails;
+    } cases[] = {
+        {"strict, IGNORE after KEXINIT", strict, nullptr, &ignore, true},
+        {"strict, DEBUG after KEXINIT", strict, nullptr, &debug, true},
+        {"strict, IGNORE before KEXINIT", strict, &ignore, nullptr, true},
+        {"not strict, IGNORE after KEXINIT", "diffie-hellman-group14-sha1", nullptr, &ignore, false},
+        {"not strict, IGNORE before KEXINIT", "diffie-hellman-group14-sha1", &ignore, nullptr, false},
+        {"our own name echoed is not the server's", "diffie-hellman-group14-sha1,kex-strict-c-v00@openssh.com",
+         nullptr, &ignore, false},
+    };
+    for (const auto &c : cases) {
+        events_ = Recorder{};
+        read_ = 0;
+        serverIn_ = PacketReader{};
+        serverOut_ = PacketWriter{};
+        Start();
+        Bytes packet;
+        ASSERT_TRUE(NextClientPacket(packet));
+        if (c.before)
+            ServerSend(*c.before);
+        ServerSend(ServerKexInit(c.kex, "aes128-ctr"));
+        if (c.after)
+            ServerSend(*c.after);
+        EXPECT_EQ(events_.failures, c.fails ? 1 : 0) << c.what;
+        if (c.fails) {
+            EXPECT_EQ(events_.error, MakeErrorCode(qsErrorUnexpectedServerResponse)) << c.what;
+            ExpectDisconnect(kDisconnectProtocolError);
+        }
+    }
+}
+
 TEST_F(TransportTest, UnexpectedMessageDuringKeyExchangeFailsTheConnection)
 {
     Start();
