@@ -42,6 +42,11 @@ step "gopher: a binary item (every octet value) into a file" \
   "$quill" gopher "gopher://127.0.0.1:$QS_PEER_GOPHER_PORT/9/bytes.bin" --out "$gopher_file"
 od -An -tx1 "$gopher_file" 2>/dev/null | sed -n '1p;$p' || true
 rm -f "$gopher_file"
+news_ca="${QS_PEERS_DIR:-/tmp/qpeers}/inn/certs/ca.pem"
+step "news: the overview of local.general from INN over NNTPS" \
+  "$quill" news "nntps://localhost:$QS_PEER_NNTPS_PORT" over local.general 1-5 --ca-file "$news_ca"
+step "news: an article with body lines \".\" and \"..\" over NNTPS, byte for byte" \
+  "$quill" news "nntps://localhost:$QS_PEER_NNTPS_PORT" article local.test 1 --ca-file "$news_ca"
 step "SSH-2: key exchange and the server's host key" \
   "$quill" ssh-probe 127.0.0.1 --port "$QS_PEER_SSH_PORT"
 step "SSH-2: password login and a command through the SshClient control" \

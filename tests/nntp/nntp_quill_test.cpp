@@ -1,0 +1,78 @@
+// `quill news` against INN: groups in the clear, an overview and an article over NNTPS, a post read back
+// after a STARTTLS login, and the refusals (a certificate not trusted, a wrong password).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "tests/control/quill_fixture.h"
+#include "tests/control/temporary_directory.h"
+#include "tests/core/peers.h"
+
+namespace qs::test {
+namespace {
+
+class QuillNews : public QuillTest {
+  protected:
+    TemporaryDirectory files_{"qs-news"};
+};
+
+std::string InnAuthority()
+{
+    const char *peers = std::getenv("QS_PEERS_DIR");
+    return std::string(peers != nullptr ? peers : "/tmp/qpeers") + "/inn/certs/ca.pem";
+}
+
+TEST_F(QuillNews, ListsReadsAndPosts)
+{
+    QS_REQUIRE_PEER(plain, "QS_PEER_NNTP_PORT");
+    QS_REQUIRE_PEER(secure, "QS_PEER_NNTPS_PORT");
+    const QuillOutcome groups = RunQuill({"news", "nntp://127.0.0.1:" + std::to_string(plain), "groups"});
+    EXPECT_EQ(groups.status, 0) << groups.output;
+    EXPECT_NE(groups.output.find("local.general 1 "), std::string::npos) << groups.output;
+
+    const std::string nntps = "nntps://localhost:" + std::to_string(secure);
+    const QuillOutcome over = RunQuill({"news", nntps, "over", "local.general", "1-3", "--ca-file", InnAuthority()});
+    EXPECT_EQ(over.status, 0) << over.output;
+    EXPECT_NE(over.output.find("2\tgeneral article 2\tSeeder <seed@test.invalid>\t"), std::string::npos) << over.output;
+    EXPECT_EQ(over.output.find("4\tgeneral"), std::string::npos) << over.output;
+
+    const std::string id = "quill-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string file = files_.path() + "/post.txt";
+    std::ofstream(file, std::ios::binary) << "From: Quill <q@test.invalid>\nNewsgroups: local.test\nSubject: " << id
+                                          << "\n\n.\nsecond line\n";
+    const std::string login = "nntp://" + std::string(std::getenv("QS_PEER_NNTP_USER")) + "@localhost:" +
+                              std::to_string(plain);
+    const std::string password = "QUILL_PASSWORD=" + std::string(std::getenv("QS_PEER_NNTP_PASSWORD"));
+    const QuillOutcome post =
+        RunQuill({"news", login, "--starttls", "post", file, "--ca-file", InnAuthority()}, password);
+    EXPECT_EQ(post.status, 0) << post.output;
+    const QuillOutcome listed = RunQuill({"news", nntps, "over", "local.test", "--ca-file", InnAuthority()});
+    const std::size_t row = listed.output.find("\t" + id + "\t");
+    ASSERT_NE(row, std::string::npos) << listed.output;
+    const std::string number = listed.output.substr(listed.output.rfind('\n', row) + 1,
+                                                    row - listed.output.rfind('\n', row) - 1);
+    const QuillOutcome article = RunQuill({"news", nntps, "article", "local.test", number, "--ca-file", InnAuthority()});
+    EXPECT_EQ(article.status, 0) << article.output;
+    EXPECT_NE(article.output.find("\r\n\r\n.\r\nsecond line\r\n"), std::string::npos) << article.output;
+}
+
+TEST_F(QuillNews, Refusals)
+{
+    QS_REQUIRE_PEER(plain, "QS_PEER_NNTP_PORT");
+    QS_REQUIRE_PEER(secure, "QS_PEER_NNTPS_PORT");
+    const QuillOutcome untrusted = RunQuill({"news", "nntps://localhost:" + std::to_string(secure), "groups"});
+    EXPECT_EQ(untrusted.status, 1);
+    EXPECT_NE(untrusted.output.find("error 12104"), std::string::npos) << untrusted.output;
+    const QuillOutcome insecure =
+        RunQuill({"news", "nntps://localhost:" + std::to_string(secure), "groups", "--insecure"});
+    EXPECT_EQ(insecure.status, 0) << insecure.output;
+    const QuillOutcome wrong = RunQuill({"news", "nntp://nntptest@localhost:" + std::to_string(plain), "--starttls",
+                                         "groups", "--ca-file", InnAuthority(), "--password", "wrong"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.output.find("error 12230"), std::string::npos) << wrong.output;
+}
+
+}  // namespace
+}  // namespace qs::test

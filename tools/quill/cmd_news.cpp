@@ -1,0 +1,198 @@
+// quill news [nntp|nntps]://[USER@]HOST[:PORT] [--starttls] groups|over GROUP [RANGE]|article GROUP N|post FILE:
+// one session of the news library. nntps:// is TLS from the first byte (port 563 by default), --starttls
+// upgrades a plain session before anything else is sent; the server's certificate must hold for HOST
+// (--ca-file trusts one more authority's bundle in place of the system's, --insecure turns the check
+// off). With USER the session logs in (the password from --password, QUILL_PASSWORD or asked without
+// echo). groups prints "name first last access" lines, over one tab-separated line per overview record of
+// the group (RANGE: N, N- or N-M), article the article byte for byte, post sends FILE as an article.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/error/last_error.h"
+#include "nntp/lib/nntp_library.h"
+#include "tools/quill/command.h"
+#include "tools/quill/user_terminal.h"
+
+namespace {
+
+using namespace qs;
+
+constexpr const char kUsage[] =
+    "news [nntp|nntps]://[USER@]HOST[:PORT] [--starttls] groups|over GROUP [RANGE]|article GROUP N|post FILE "
+    "[--password PW] [--ca-file FILE] [--insecure] [--timeout S]";
+constexpr int kFailed = 1;
+constexpr std::size_t kMaxPasswordText = 255;
+constexpr std::size_t kMaxPostBytes = kNntpArticleBytes;
+constexpr const char *kAccess[] = {"read-only", "read-write", "moderated"};
+
+struct Target {
+    std::string host, user;
+    int port = 0;
+    bool secure = false;
+};
+
+int Fail(ErrorCode error)
+{
+    char text[256] = "";
+    GetErrorText(error, text, sizeof text);
+    std::fprintf(stderr, "error %u: %s\n", ErrorNumber(error), text);
+    return kFailed;
+}
+
+bool ParseTarget(std::string url, Target *target)
+{
+    if (url.rfind("nntps://", 0) == 0) {
+        target->secure = true;
+        url.erase(0, 8);
+    } else if (url.rfind("nntp://", 0) == 0) {
+        url.erase(0, 7);
+    }
+    if (!url.empty() && url.back() == '/')
+        url.pop_back();
+    const std::size_t at = url.rfind('@');
+    if (at != std::string::npos) {
+        target->user = url.substr(0, at);
+        url.erase(0, at + 1);
+    }
+    const std::size_t colon = url.rfind(':');
+    if (colon != std::string::npos) {
+        if (!quill::ParseNumber(url.substr(colon + 1), 1, 65535, &target->port))
+            return false;
+        url.erase(colon);
+    }
+    target->host = url;
+    return !target->host.empty();
+}
+
+// "N", "N-" or "N-M" (-1 for an open end).
+bool ParseRange(const std::string &text, std::int32_t *first, std::int32_t *last)
+{
+    const std::size_t dash = text.find('-');
+    int a = 0, b = -1;
+    if (!quill::ParseNumber(text.substr(0, dash), 0, INT32_MAX, &a))
+        return false;
+    if (dash == std::string::npos)
+        b = a;
+    else if (dash + 1 < text.size() && !quill::ParseNumber(text.substr(dash + 1), 0, INT32_MAX, &b))
+        return false;
+    *first = a;
+    *last = b;
+    return true;
+}
+
+int ListGroups(ClientHandle handle)
+{
+    if (NntpListGroups(handle, nullptr, false) < 0)
+        return Fail(GetErrorCode());
+    NewsGroupRecord group;
+    int got;
+    for (got = NntpGetFirstGroup(handle, &group); got == 1; got = NntpGetNextGroup(handle, &group))
+        std::printf("%s %d %d %s\n", group.name.c_str(), group.first, group.last, kAccess[group.access]);
+    return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : Fail(GetErrorCode());
+}
+
+int ListOverview(ClientHandle handle, const std::string &group, std::int32_t first, std::int32_t last)
+{
+    if (NntpSelectGroup(handle, group.c_str()) < 0 || NntpListArticles(handle, first, last) < 0)
+        return Fail(GetErrorCode());
+    NewsArticleRecord a;
+    int got;
+    for (got = NntpGetFirstArticle(handle, &a); got == 1; got = NntpGetNextArticle(handle, &a))
+        std::printf("%d\t%s\t%s\t%s\t%s\t%d\t%d\n", a.number, a.subject.c_str(), a.author.c_str(), a.date.c_str(),
+                    a.messageId.c_str(), a.bytes, a.lines);
+    return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : Fail(GetErrorCode());
+}
+
+int ShowArticle(ClientHandle handle, const std::string &group, std::int32_t number)
+{
+    std::string text;
+    if (NntpSelectGroup(handle, group.c_str()) < 0 || NntpGetArticle(handle, number, &text, 0) < 0)
+        return Fail(GetErrorCode());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int Post(ClientHandle handle, const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return Fail(MakeErrorCode(qsErrorFileNotFound));
+    std::string text;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        if (text.size() + static_cast<std::size_t>(in.gcount()) > kMaxPostBytes)
+            return Fail(MakeErrorCode(qsErrorInvalidSize));
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (NntpPostArticle(handle, text.data(), static_cast<int>(text.size())) < 0)
+        return Fail(GetErrorCode());
+    std::printf("posted\n");
+    return 0;
+}
+
+int RunNews(const quill::Args &input)
+{
+    quill::Args args = input;
+    std::string password, caFile, timeoutText;
+    const bool passwordGiven = quill::TakeOption(args, "--password", &password);
+    quill::TakeOption(args, "--ca-file", &caFile);
+    const bool starttls = quill::TakeFlag(args, "--starttls");
+    const bool insecure = quill::TakeFlag(args, "--insecure");
+    int timeout = 60;
+    if (quill::TakeOption(args, "--timeout", &timeoutText) && !quill::ParseNumber(timeoutText, 1, 600, &timeout))
+        return quill::Usage({"news", kUsage, RunNews});
+    Target target;
+    if (args.size() < 2 || !ParseTarget(args[0], &target))
+        return quill::Usage({"news", kUsage, RunNews});
+    const std::string &action = args[1];
+    std::int32_t first = -1, last = -1;
+    const bool valid = (action == "groups" && args.size() == 2) ||
+                       (action == "over" && (args.size() == 3 || (args.size() == 4 && ParseRange(args[3], &first, &last)))) ||
+                       (action == "article" && args.size() == 4 && ParseRange(args[3], &first, &last) && first == last) ||
+                       (action == "post" && args.size() == 3);
+    if (!valid || (target.secure && starttls))
+        return quill::Usage({"news", kUsage, RunNews});
+    if (!target.user.empty() && !passwordGiven) {
+        if (const char *fromEnvironment = std::getenv("QUILL_PASSWORD"))
+            password = fromEnvironment;
+        else if (!quill::PromptPassword(target.user + "@" + target.host + "'s password: ", kMaxPasswordText + 1, password))
+            return Fail(MakeErrorCode(qsErrorInvalidPassword));
+    }
+
+    if (NntpLibrary().LibraryInitialize(nullptr, nullptr) != 1)
+        return Fail(GetErrorCode());
+    std::uint32_t options = (target.secure ? kNntpOptionSecure : 0) | (starttls ? kNntpOptionStartTls : 0) |
+                            (insecure ? kNntpOptionNoValidation : 0);
+    const NntpConnectSecurity security{nullptr, caFile.empty() ? nullptr : caFile.c_str()};
+    int result = kFailed;
+    const ClientHandle handle = NntpConnect(target.host.c_str(), target.port, timeout, options, &security, nullptr, 0);
+    if (handle == kNoHandle) {
+        result = Fail(GetErrorCode());
+    } else {
+        SecurityInfo info{};
+        info.size = sizeof info;
+        const bool tls = NntpGetSecurityInfo(handle, &info) == 0;
+        if (tls && !insecure && info.certificateStatus != qsCertificateValid)
+            result = Fail(MakeErrorCode(qsErrorSecurityCertificate));
+        else if (!target.user.empty() && NntpAuthenticate(handle, target.user.c_str(), password.c_str()) < 0)
+            result = Fail(GetErrorCode());
+        else if (action == "groups")
+            result = ListGroups(handle);
+        else if (action == "over")
+            result = ListOverview(handle, args[2], first, last);
+        else if (action == "article")
+            result = ShowArticle(handle, args[2], first);
+        else
+            result = Post(handle, args[2]);
+        NntpDisconnect(handle);
+    }
+    NntpLibrary().LibraryUninitialize();
+    return result;
+}
+
+}  // namespace
+
+QUILL_COMMAND(news, kUsage, RunNews);
