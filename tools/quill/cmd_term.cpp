@@ -8,6 +8,7 @@
 
 #include "core/error/last_error.h"
 #include "platform/display/messages.h"
+#include "ssh/session/ssh_config.h"
 #include "terminal/display/terminal_view.h"
 #include "terminal/lib/screen.h"
 #include "terminal/lib/screen_dump.h"
@@ -53,8 +54,7 @@ constexpr const char kUsage[] =
     "[--font NAME] [--points N]]\n"
     "       term --ssh USER@HOST [--port N] [--password PW] [--cols C] [--rows R] [--font NAME] [--points N]";
 
-constexpr int kSshPort = 22;
-constexpr std::size_t kMaxPassword = 256;
+constexpr int kRloginPort = 513;
 
 // The remote links a window can work, by option. An entry without an opener is not built yet.
 struct Link {
@@ -63,8 +63,8 @@ struct Link {
     quill::LinkOpener open;
 };
 const Link kLinks[] = {
-    {"--ssh", kSshPort, &quill::OpenSshLink},
-    {"--rlogin", 513, nullptr},  // the rlogin client joins here once its library is built
+    {"--ssh", qs::ssh::kSshPortDefault, &quill::OpenSshLink},
+    {"--rlogin", kRloginPort, nullptr},  // the rlogin client joins here once its library is built
 };
 
 int RunWindow(const Link &link, const std::string &target, quill::Args &args, const quill::WindowOptions &options)
@@ -86,7 +86,8 @@ int RunWindow(const Link &link, const std::string &target, quill::Args &args, co
         if (const char *fromEnvironment = std::getenv("QUILL_SSH_PASSWORD"))
             password = fromEnvironment;
         else
-            quill::PromptPassword(target + "'s password: ", kMaxPassword, password);
+            // One character more than a password may have, so a longer one is refused, not cut.
+            quill::PromptPassword(target + "'s password: ", qs::ssh::kMaxPasswordText + 1, password);
     }
     return quill::RunTerminalWindow(link.open, user, host, port, password, options);
 }
