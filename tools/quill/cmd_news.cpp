@@ -14,6 +14,7 @@
 #include "core/error/last_error.h"
 #include "nntp/lib/nntp_library.h"
 #include "tools/quill/command.h"
+#include "tools/quill/server_url.h"
 #include "tools/quill/user_terminal.h"
 
 namespace {
@@ -23,49 +24,9 @@ using namespace qs;
 constexpr const char kUsage[] =
     "news [nntp|nntps]://[USER@]HOST[:PORT] [--starttls] groups|over GROUP [RANGE]|article GROUP N|post FILE "
     "[--password PW] [--ca-file FILE] [--insecure] [--timeout S]";
-constexpr int kFailed = 1;
 constexpr std::size_t kMaxPasswordText = 255;
 constexpr std::size_t kMaxPostBytes = kNntpArticleBytes;
 constexpr const char *kAccess[] = {"read-only", "read-write", "moderated"};
-
-struct Target {
-    std::string host, user;
-    int port = 0;
-    bool secure = false;
-};
-
-int Fail(ErrorCode error)
-{
-    char text[256] = "";
-    GetErrorText(error, text, sizeof text);
-    std::fprintf(stderr, "error %u: %s\n", ErrorNumber(error), text);
-    return kFailed;
-}
-
-bool ParseTarget(std::string url, Target *target)
-{
-    if (url.rfind("nntps://", 0) == 0) {
-        target->secure = true;
-        url.erase(0, 8);
-    } else if (url.rfind("nntp://", 0) == 0) {
-        url.erase(0, 7);
-    }
-    if (!url.empty() && url.back() == '/')
-        url.pop_back();
-    const std::size_t at = url.rfind('@');
-    if (at != std::string::npos) {
-        target->user = url.substr(0, at);
-        url.erase(0, at + 1);
-    }
-    const std::size_t colon = url.rfind(':');
-    if (colon != std::string::npos) {
-        if (!quill::ParseNumber(url.substr(colon + 1), 1, 65535, &target->port))
-            return false;
-        url.erase(colon);
-    }
-    target->host = url;
-    return !target->host.empty();
-}
 
 // "N", "N-" or "N-M" (-1 for an open end).
 bool ParseRange(const std::string &text, std::int32_t *first, std::int32_t *last)
@@ -86,31 +47,31 @@ bool ParseRange(const std::string &text, std::int32_t *first, std::int32_t *last
 int ListGroups(ClientHandle handle)
 {
     if (NntpListGroups(handle, nullptr, false) < 0)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     NewsGroupRecord group;
     int got;
     for (got = NntpGetFirstGroup(handle, &group); got == 1; got = NntpGetNextGroup(handle, &group))
         std::printf("%s %d %d %s\n", group.name.c_str(), group.first, group.last, kAccess[group.access]);
-    return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : Fail(GetErrorCode());
+    return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : quill::FailWithError(GetErrorCode());
 }
 
 int ListOverview(ClientHandle handle, const std::string &group, std::int32_t first, std::int32_t last)
 {
     if (NntpSelectGroup(handle, group.c_str()) < 0 || NntpListArticles(handle, first, last) < 0)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     NewsArticleRecord a;
     int got;
     for (got = NntpGetFirstArticle(handle, &a); got == 1; got = NntpGetNextArticle(handle, &a))
         std::printf("%d\t%s\t%s\t%s\t%s\t%d\t%d\n", a.number, a.subject.c_str(), a.author.c_str(), a.date.c_str(),
                     a.messageId.c_str(), a.bytes, a.lines);
-    return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : Fail(GetErrorCode());
+    return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : quill::FailWithError(GetErrorCode());
 }
 
 int ShowArticle(ClientHandle handle, const std::string &group, std::int32_t number)
 {
     std::string text;
     if (NntpSelectGroup(handle, group.c_str()) < 0 || NntpGetArticle(handle, number, &text, 0) < 0)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
@@ -119,16 +80,16 @@ int Post(ClientHandle handle, const std::string &file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return Fail(MakeErrorCode(qsErrorFileNotFound));
+        return quill::FailWithError(MakeErrorCode(qsErrorFileNotFound));
     std::string text;
     char chunk[4096];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         if (text.size() + static_cast<std::size_t>(in.gcount()) > kMaxPostBytes)
-            return Fail(MakeErrorCode(qsErrorInvalidSize));
+            return quill::FailWithError(MakeErrorCode(qsErrorInvalidSize));
         text.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
     if (NntpPostArticle(handle, text.data(), static_cast<int>(text.size())) < 0)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     std::printf("posted\n");
     return 0;
 }
@@ -144,8 +105,8 @@ int RunNews(const quill::Args &input)
     int timeout = 60;
     if (quill::TakeOption(args, "--timeout", &timeoutText) && !quill::ParseNumber(timeoutText, 1, 600, &timeout))
         return quill::Usage({"news", kUsage, RunNews});
-    Target target;
-    if (args.size() < 2 || !ParseTarget(args[0], &target))
+    quill::ServerUrl target;
+    if (args.size() < 2 || !quill::ParseServerUrl(args[0], "nntp", "nntps", false, &target))
         return quill::Usage({"news", kUsage, RunNews});
     const std::string &action = args[1];
     std::int32_t first = -1, last = -1;
@@ -159,26 +120,26 @@ int RunNews(const quill::Args &input)
         if (const char *fromEnvironment = std::getenv("QUILL_PASSWORD"))
             password = fromEnvironment;
         else if (!quill::PromptPassword(target.user + "@" + target.host + "'s password: ", kMaxPasswordText + 1, password))
-            return Fail(MakeErrorCode(qsErrorInvalidPassword));
+            return quill::FailWithError(MakeErrorCode(qsErrorInvalidPassword));
     }
 
     if (NntpLibrary().LibraryInitialize(nullptr, nullptr) != 1)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     std::uint32_t options = (target.secure ? kNntpOptionSecure : 0) | (starttls ? kNntpOptionStartTls : 0) |
                             (insecure ? kNntpOptionNoValidation : 0);
     const NntpConnectSecurity security{nullptr, caFile.empty() ? nullptr : caFile.c_str()};
-    int result = kFailed;
+    int result = 1;
     const ClientHandle handle = NntpConnect(target.host.c_str(), target.port, timeout, options, &security, nullptr, 0);
     if (handle == kNoHandle) {
-        result = Fail(GetErrorCode());
+        result = quill::FailWithError(GetErrorCode());
     } else {
         SecurityInfo info{};
         info.size = sizeof info;
         const bool tls = NntpGetSecurityInfo(handle, &info) == 0;
         if (tls && !insecure && info.certificateStatus != qsCertificateValid)
-            result = Fail(MakeErrorCode(qsErrorSecurityCertificate));
+            result = quill::FailWithError(MakeErrorCode(qsErrorSecurityCertificate));
         else if (!target.user.empty() && NntpAuthenticate(handle, target.user.c_str(), password.c_str()) < 0)
-            result = Fail(GetErrorCode());
+            result = quill::FailWithError(GetErrorCode());
         else if (action == "groups")
             result = ListGroups(handle);
         else if (action == "over")
