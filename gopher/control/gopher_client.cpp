@@ -99,6 +99,15 @@ HRESULT GopherClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePo
     return S_OK;
 }
 
+HRESULT GopherClient::put_Blocking(VARIANT_BOOL value)
+{
+    if (HRESULT hr = Base::put_Blocking(value); FAILED(hr) || !blocking_ || handle_ == kNoHandle)
+        return hr;
+    if (GopherSetEventWindow(handle_, EnsureWindow(), kControlEventMessage, kBlockingEvents) != 0)
+        return ReportPropertyError();
+    return S_OK;
+}
+
 HRESULT GopherClient::RequestArguments(const VARIANT &typeArgument, const VARIANT &selectorArgument, LONG *type,
                                        std::string *selector)
 {

@@ -82,6 +82,8 @@ class GopherClient
     HRESULT Select(const VARIANT &itemType, const VARIANT &selector, VARIANT *error) override;
     HRESULT StoreItem(const VARIANT &itemType, const VARIANT &selector, const VARIANT &fileName,
                       const VARIANT &options, VARIANT *error) override;
+    // Switching an open session back to blocking keeps its request events (ItemList, Progress).
+    HRESULT put_Blocking(VARIANT_BOOL value) override;
     // The answer through the gopher reader (a text's closing "." line is not part of it).
     HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result) override;
 

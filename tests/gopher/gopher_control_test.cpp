@@ -160,6 +160,21 @@ TEST_F(GopherControlTest, AsynchronousSelectDeliversItemsThroughEvents)
     EXPECT_NE(all.find(", /docs/second.txt, 127.0.0.1, "), std::string::npos) << all;
 }
 
+// Connected asynchronously, then switched to blocking: the transfer still reports its progress.
+TEST_F(GopherControlTest, SwitchedToBlockingKeepsProgress)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_GOPHER_PORT");
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    ASSERT_EQ(Connect(port), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnConnect"));
+    ASSERT_EQ(driver_->Put("Blocking", Variant(true)), S_OK);
+    events_->Take();
+    Variant text;
+    EXPECT_EQ(ErrorResult("GetItem", {Variant(0), Variant("/docs/first.txt"), Variant::Ref(&text)}), 0);
+    EXPECT_EQ(TakeFolded(), Events{"OnProgress(39, 39, 100)"});
+    EXPECT_EQ(text.text(), test::CurlFetch(port, '0', "/docs/first.txt"));
+}
+
 TEST_F(GopherControlTest, ReadGivesTheRawAnswerOfSelect)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_GOPHER_PORT");

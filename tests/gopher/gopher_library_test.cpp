@@ -3,10 +3,9 @@
 // the scripted hostile server of scripted_gopher.h.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +258,37 @@ TEST_F(GopherLibraryTest, EndlessDocumentStopsAtTheCap)
 {
     ScriptedGopher server(Act::EndlessDocument);
     EXPECT_EQ(Fetch(server.port(), kGopherItemFile, "/endless"), "error 10055");
+}
+
+// The peak resident size of the process in KiB since the last ResetPeakResident (0 when unknown).
+long PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A document stored in a file passes through one receive buffer: the process does not grow with it.
+TEST_F(GopherLibraryTest, StoringInAFileKeepsMemoryFlat)
+{
+    ScriptedGopher server(Act::LargeDocument);
+    TemporaryDirectory dir("gopher");
+    const std::string path = dir.path() + "/large.txt";
+    const ClientHandle handle = Open(server.port());
+    ResetPeakResident();
+    const long before = PeakResidentKiB();
+    ASSERT_EQ(GopherStoreItem(handle, kGopherItemFile, "/large", path.c_str(), 0), 0) << std::hex << GetErrorCode();
+    const long growth = PeakResidentKiB() - before;
+    GopherDisconnect(handle);
+    EXPECT_GT(before, 0);
+    EXPECT_LT(growth, 16 * 1024) << "KiB";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(path, error), ScriptedGopher::kLargeDocumentBytes);
 }
 
 TEST_F(GopherLibraryTest, StallAndResetFailTheTransfer)

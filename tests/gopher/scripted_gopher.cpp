@@ -65,9 +65,10 @@ struct ScriptedGopher::State {
         requests += line;
     }
 
-    void Endless(int fd, const std::string &piece)
+    // Sends `piece` over and over, `limit` octets in all (a multiple of its size).
+    void Repeat(int fd, const std::string &piece, std::size_t limit)
     {
-        for (std::size_t sent = 0; sent < kEndlessCap && SendAll(fd, piece.data(), piece.size()); sent += piece.size()) {
+        for (std::size_t sent = 0; sent < limit && SendAll(fd, piece.data(), piece.size()); sent += piece.size()) {
         }
     }
 
@@ -80,10 +81,13 @@ struct ScriptedGopher::State {
             break;
         case Act::EndlessLine:
             SendAll(fd, "1", 1);
-            Endless(fd, std::string(4096, 'x'));
+            Repeat(fd, std::string(4096, 'x'), kEndlessCap);
             break;
         case Act::EndlessDocument:
-            Endless(fd, std::string(4095, 'y') + "\n");
+            Repeat(fd, std::string(4095, 'y') + "\n", kEndlessCap);
+            break;
+        case Act::LargeDocument:
+            Repeat(fd, std::string(4095, 'z') + "\n", kLargeDocumentBytes);
             break;
         case Act::Stall:
             SendAll(fd, octets.data(), octets.size());

@@ -2,6 +2,7 @@
 // one request line (kept for the test to look at) and then misbehaves as told. Plain POSIX sockets,
 // kept out of the files that include the socket library's header.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -9,10 +10,13 @@ namespace qs::test {
 
 class ScriptedGopher {
   public:
+    static constexpr std::size_t kLargeDocumentBytes = std::size_t{64} << 20;
+
     enum class Act {
         Send,             // sends the given octets and closes
         EndlessLine,      // sends "1" and then octets without a line end until the client goes
         EndlessDocument,  // sends text lines until the client goes
+        LargeDocument,    // sends kLargeDocumentBytes of text lines and closes
         Stall,            // sends the given octets, then nothing, keeping the connection open
         Reset,            // sends the given octets, then resets the connection
     };
