@@ -8,33 +8,23 @@ namespace qs {
 namespace {
 
 // Reads the listing to its end (a notification says data is there; the rest follows within the
-// time-out), raising one event per record and the last event at its end.
+// time-out), keeping the records for NntpGetNextGroup or NntpGetNextArticle and raising one event per
+// record and the last event at its end (carrying the error when it did not end cleanly).
 void DeliverListing(ClientHandle handle, bool groups)
 {
     NewsSessions &table = NewsTable();
     for (;;) {
-        const NewsSession *s = table.Lookup(handle);
-        if (s == nullptr)
+        const int got = ReadListingRecord(handle, groups);
+        if (table.Lookup(handle) == nullptr)
             return;
-        int got;
-        if (groups) {
-            NewsGroupRecord record;
-            got = s->groupCursor < s->groups.size() || s->groupListing ? NntpGetNextGroup(handle, &record) : 0;
-        } else {
-            NewsArticleRecord record;
-            got = s->articleCursor < s->articles.size() || s->overviewListing ? NntpGetNextArticle(handle, &record)
-                                                                                : 0;
-        }
-        if (got == 0) {
-            const ErrorCode error = GetErrorCode();
+        if (got <= 0) {
             table.RaiseEvent(handle, groups ? kNewsEventLastGroup : kNewsEventLastArticle,
-                             ErrorNumber(error) == qsErrorEndOfData ? 0 : error);
+                             got == 0 ? 0 : GetErrorCode());
             return;
         }
         table.RaiseEvent(handle, groups ? kNewsEventGroup : kNewsEventArticle, 0);
     }
 }
-
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/error/last_error.h"
+#include "core/net/socket_api.h"
+#include "platform/base/window.h"
 #include "nntp/lib/nntp_session.h"
 
 namespace qs {
@@ -74,6 +76,9 @@ int StartListing(ClientHandle handle, int reply, bool NewsSession::*listing)
     NewsSession *s = NewsTable().Lookup(handle);
     s->multiLine = true;
     s->*listing = true;
+    // The listing's first lines may have come with the reply: no notification would tell of them.
+    if (s->notificationWindow != nullptr)
+        PostMessage(s->notificationWindow, s->socketMessage, static_cast<WPARAM>(s->socket), ws::FD_READ);
     return reply;
 }
 
@@ -86,6 +91,12 @@ void CopyText(const std::string &text, char *buffer, int capacity, int *length)
 }
 
 }  // namespace
+
+int ReadListingRecord(ClientHandle handle, bool groups)
+{
+    return groups ? ReadRecord(handle, &NewsSession::groupListing, &NewsSession::groups, &ParseGroupLine)
+                  : ReadRecord(handle, &NewsSession::overviewListing, &NewsSession::articles, &ParseOverviewLine);
+}
 
 int NntpListGroups(ClientHandle handle, const char *since, bool localTime)
 {

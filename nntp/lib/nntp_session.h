@@ -83,6 +83,9 @@ int SkipData(ClientHandle handle);
 // Finishes an error path: stores `number` and returns -1.
 int NewsFail(std::uint32_t number);
 
+// Reads the running listing (groups, or overviews) until one more record is kept: 1, 0 at its end, -1.
+int ReadListingRecord(ClientHandle handle, bool groups);
+
 // Dates of NEWGROUPS ("yymmdd hhmmss" in UTC with " GMT", or in local time without).
 bool FormatNewGroupsDate(const char *text, bool localTime, std::string *out);
 

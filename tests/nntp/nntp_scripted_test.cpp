@@ -2,6 +2,8 @@
 // short, overlong lines, and credentials withheld from a server whose certificate failed.
 #include <string>
 
+#include "tests/core/handler_window.h"
+#include "tests/core/peer_answers.h"
 #include "tests/nntp/nntp_fixture.h"
 #include "tests/nntp/scripted_news.h"
 
@@ -169,6 +171,46 @@ TEST_F(ScriptedNewsTest, NoCredentialsToAServerWhoseCertificateFailed)
         NntpDisconnect(handle);
         EXPECT_EQ(server.received().find("AUTHINFO") != std::string::npos, c.sent) << c.certificate;
     }
+}
+
+// An asynchronous session: the Connect event once TLS and the greeting are done, then a listing whose
+// records arrive as Group events, each taken by its handler, and LastGroup at its end.
+TEST_F(ScriptedNewsTest, AsynchronousListingArrivesAsEvents)
+{
+    ScriptedNews server("200 ready\r\n",
+                        [](const std::string &line) -> std::string {
+                            if (line == "LIST")
+                                return "215 list\r\nlocal.a 2 1 y\r\nlocal.b 9 3 m\r\nlocal.c 5 5 n\r\n.\r\n";
+                            return "500 what\r\n";
+                        },
+                        File("good.pem"), File("good.key"));
+    ClientHandle handle = kNoHandle;
+    std::vector<std::uint32_t> events;
+    std::vector<std::string> taken;
+    HandlerWindow window([&](UINT message, WPARAM, LPARAM lParam) {
+        if (message != kControlEventMessage)
+            return;
+        EXPECT_EQ(HIWORD(lParam), 0) << LOWORD(lParam);
+        events.push_back(LOWORD(lParam));
+        if (LOWORD(lParam) == kEventConnect)
+            EXPECT_EQ(NntpListGroups(handle, nullptr, false), 215);
+        NewsGroupRecord record;
+        if (LOWORD(lParam) == kNewsEventGroup && NntpGetNextGroup(handle, &record) == 1)
+            taken.push_back(record.name);
+    });
+    const std::string trust = File("ca.pem");
+    const NntpConnectSecurity security{nullptr, trust.c_str()};
+    handle = NntpConnect("localhost", server.port(), kNewsTimeout, kNntpOptionSecure, &security, window.hwnd(),
+                         kControlEventMessage);
+    ASSERT_NE(handle, kNoHandle);
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back() == kNewsEventLastGroup; }));
+    EXPECT_EQ(taken, (std::vector<std::string>{"local.a", "local.b", "local.c"}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), kEventConnect), 1);
+    SecurityInfo info{};
+    info.size = sizeof info;
+    ASSERT_EQ(NntpGetSecurityInfo(handle, &info), 0);
+    EXPECT_EQ(info.certificateStatus, static_cast<std::uint32_t>(qsCertificateValid));
+    NntpDisconnect(handle);
 }
 
 }  // namespace
