@@ -47,6 +47,17 @@ step "news: the overview of local.general from INN over NNTPS" \
   "$quill" news "nntps://localhost:$QS_PEER_NNTPS_PORT" over local.general 1-5 --ca-file "$news_ca"
 step "news: an article with body lines \".\" and \"..\" over NNTPS, byte for byte" \
   "$quill" news "nntps://localhost:$QS_PEER_NNTPS_PORT" article local.test 1 --ca-file "$news_ca"
+mail_ca="${QS_PEERS_DIR:-/tmp/qpeers}/dovecot/ca.pem"
+mail_url="imaps://$QS_PEER_IMAP_USER@localhost:$QS_PEER_IMAPS_PORT"
+mail_file="${TMPDIR:-/tmp}/quill-demo-mail.$$"
+printf 'From: demo@example.test\r\nSubject: Quillstream demo\r\n\r\nA0001 OK this line is mail, not a reply\r\n' > "$mail_file"
+step "mail: a message appended to INBOX on Dovecot over IMAPS" \
+  env QUILL_PASSWORD="$QS_PEER_IMAP_PASSWORD" "$quill" mail "$mail_url" append INBOX "$mail_file" --ca-file "$mail_ca"
+rm -f "$mail_file"
+step "mail: the mailboxes, over IMAPS" \
+  env QUILL_PASSWORD="$QS_PEER_IMAP_PASSWORD" "$quill" mail "$mail_url" list --ca-file "$mail_ca"
+step "mail: the first message of INBOX byte for byte, over IMAPS" \
+  env QUILL_PASSWORD="$QS_PEER_IMAP_PASSWORD" "$quill" mail "$mail_url" fetch INBOX 1 --ca-file "$mail_ca"
 step "SSH-2: key exchange and the server's host key" \
   "$quill" ssh-probe 127.0.0.1 --port "$QS_PEER_SSH_PORT"
 step "SSH-2: password login and a command through the SshClient control" \

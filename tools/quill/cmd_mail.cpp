@@ -1,0 +1,213 @@
+// quill mail imap[s]://USER@HOST[:PORT] [--starttls] list|select BOX|fetch BOX N [--part P]|append BOX FILE|
+// flags BOX N [+|-]FLAG,...|copy BOX N TO|expunge BOX: one session of the mail library. imaps:// is TLS from
+// the first byte (port 993 by default), --starttls upgrades a plain session first; the server's
+// certificate must hold for HOST (--ca-file trusts that bundle's authorities in place of the system's,
+// --insecure turns the check off) or no password is sent. The password comes from --password,
+// QUILL_PASSWORD or is asked without echo. list prints one mailbox name a line, select the mailbox's
+// figures, fetch the message (or part P: "1.2", "HEADER", "2.MIME") byte for byte without setting \Seen,
+// flags adds (+), removes (-) or sets the flags and prints them, copy and append file a message, expunge
+// removes the messages marked \Deleted.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/error/last_error.h"
+#include "core/secure/secure_channel.h"
+#include "imap/lib/imap_library.h"
+#include "tools/quill/command.h"
+#include "tools/quill/user_terminal.h"
+
+namespace {
+
+using namespace qs;
+
+constexpr const char kUsage[] =
+    "mail imap[s]://USER@HOST[:PORT] [--starttls] list|select BOX|fetch BOX N [--part P]|append BOX FILE|"
+    "flags BOX N [+|-]\\FLAG,...|copy BOX N TO|expunge BOX [--password PW] [--ca-file FILE] [--insecure] "
+    "[--timeout S]";
+constexpr int kFailed = 1;
+constexpr std::size_t kMaxPasswordText = 255;
+
+struct Target {
+    std::string host, user;
+    int port = 0;
+    bool secure = false;
+};
+
+int Fail(ErrorCode error)
+{
+    char text[256] = "";
+    GetErrorText(error, text, sizeof text);
+    std::fprintf(stderr, "error %u: %s\n", ErrorNumber(error), text);
+    return kFailed;
+}
+
+bool ParseTarget(std::string url, Target *target)
+{
+    if (url.rfind("imaps://", 0) == 0) {
+        target->secure = true;
+        url.erase(0, 8);
+    } else if (url.rfind("imap://", 0) == 0) {
+        url.erase(0, 7);
+    } else {
+        return false;
+    }
+    const std::size_t at = url.rfind('@');
+    if (at == std::string::npos)
+        return false;
+    target->user = url.substr(0, at);
+    url.erase(0, at + 1);
+    const std::size_t colon = url.rfind(':');
+    if (colon != std::string::npos) {
+        if (!quill::ParseNumber(url.substr(colon + 1), 1, 65535, &target->port))
+            return false;
+        url.erase(colon);
+    }
+    target->host = url;
+    return !target->host.empty() && !target->user.empty();
+}
+
+// "+\Seen,\Flagged", "-\Deleted" or "\Seen": the store mode and the flag bits.
+bool ParseFlags(std::string text, int *mode, std::uint32_t *bits)
+{
+    *mode = kImapStoreReplace;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        *mode = text[0] == '+' ? kImapStoreAdd : kImapStoreRemove;
+        text.erase(0, 1);
+    }
+    *bits = 0;
+    while (!text.empty()) {
+        const std::size_t comma = text.find_first_of(", ");
+        const std::uint32_t bit = FlagBit(text.substr(0, comma));
+        if (bit == 0 || bit > kImapMessageFlags)
+            return false;
+        *bits |= bit;
+        text.erase(0, comma == std::string::npos ? text.size() : comma + 1);
+    }
+    return true;
+}
+
+int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
+{
+    const std::string &action = args[1];
+    int number = 0;
+    const bool numbered = action == "fetch" || action == "flags" || action == "copy";
+    if (numbered && !quill::ParseNumber(args[3], 1, INT32_MAX, &number))
+        return Fail(MakeErrorCode(qsErrorInvalidMessageNumber));
+    const auto n = static_cast<std::uint32_t>(number);
+    if (action == "list") {
+        if (ImapListMailboxes(handle, "", "*", kImapListFolders) < 0)
+            return Fail(GetErrorCode());
+        std::vector<ImapMailboxEntry> entries;
+        ImapGetMailboxes(handle, &entries);
+        for (const ImapMailboxEntry &entry : entries)
+            std::printf("%s\n", entry.name.c_str());
+        return 0;
+    }
+    if (action == "append") {
+        std::ifstream in(args[3], std::ios::binary);
+        if (!in)
+            return Fail(MakeErrorCode(qsErrorFileNotFound));
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.empty() || ImapAppendMessage(handle, args[2].c_str(), data.data(), data.size(), 0) < 0)
+            return Fail(data.empty() ? MakeErrorCode(qsErrorFileEmpty) : GetErrorCode());
+        std::printf("appended %zu bytes to %s\n", data.size(), args[2].c_str());
+        return 0;
+    }
+    // The rest work inside the mailbox; reading needs no write access.
+    MailboxInfo info;
+    const bool readOnly = action == "fetch";
+    if ((readOnly ? ImapExamineMailbox : ImapSelectMailbox)(handle, args[2].c_str(), &info) < 0)
+        return Fail(GetErrorCode());
+    if (action == "select") {
+        std::printf("messages %u\nrecent %u\nunseen %u\nuidvalidity %u\nuidnext %u\n%s\n", info.messages, info.recent,
+                    info.unseen, info.uidValidity, info.uidNext, info.readWrite ? "read-write" : "read-only");
+        return 0;
+    }
+    if (action == "fetch") {
+        std::string data;
+        if (ImapFetchSection(handle, n, part.c_str(), true, &data) < 0)
+            return Fail(GetErrorCode());
+        std::fwrite(data.data(), 1, data.size(), stdout);
+        return 0;
+    }
+    if (action == "flags") {
+        int mode;
+        std::uint32_t bits, now = 0;
+        if (!ParseFlags(args[4], &mode, &bits))
+            return Fail(MakeErrorCode(qsErrorInvalidParameter));
+        if (ImapStoreFlags(handle, n, mode, bits) < 0 || ImapGetMessageFlags(handle, n, &now) < 0)
+            return Fail(GetErrorCode());
+        std::printf("%s\n", FormatFlagList(now).c_str());
+        return 0;
+    }
+    if (action == "copy") {
+        if (ImapCopyMessage(handle, n, args[4].c_str()) < 0)
+            return Fail(GetErrorCode());
+        std::printf("copied %u to %s\n", n, args[4].c_str());
+        return 0;
+    }
+    const int before = ImapGetMessageCount(handle);
+    if (ImapExpungeMailbox(handle) < 0)
+        return Fail(GetErrorCode());
+    std::printf("expunged %d\n", before - ImapGetMessageCount(handle));
+    return 0;
+}
+
+int RunMail(const quill::Args &input)
+{
+    quill::Args args = input;
+    std::string password, caFile, timeoutText, part;
+    const bool passwordGiven = quill::TakeOption(args, "--password", &password);
+    quill::TakeOption(args, "--ca-file", &caFile);
+    quill::TakeOption(args, "--part", &part);
+    const bool starttls = quill::TakeFlag(args, "--starttls");
+    const bool insecure = quill::TakeFlag(args, "--insecure");
+    int timeout = 60;
+    if (quill::TakeOption(args, "--timeout", &timeoutText) && !quill::ParseNumber(timeoutText, 1, 3600, &timeout))
+        return quill::Usage({"mail", kUsage, RunMail});
+    Target target;
+    if (args.size() < 2 || !ParseTarget(args[0], &target))
+        return quill::Usage({"mail", kUsage, RunMail});
+    const std::string &action = args[1];
+    const std::size_t count = args.size();
+    const bool valid = (action == "list" && count == 2) || (action == "select" && count == 3) ||
+                       (action == "fetch" && count == 4) || (action == "append" && count == 4) ||
+                       (action == "flags" && count == 5) || (action == "copy" && count == 5) ||
+                       (action == "expunge" && count == 3);
+    if (!valid || (target.secure && starttls) || (!part.empty() && action != "fetch"))
+        return quill::Usage({"mail", kUsage, RunMail});
+    if (!passwordGiven) {
+        if (const char *fromEnvironment = std::getenv("QUILL_PASSWORD"))
+            password = fromEnvironment;
+        else if (!quill::PromptPassword(target.user + "@" + target.host + "'s password: ", kMaxPasswordText + 1, password))
+            return Fail(MakeErrorCode(qsErrorInvalidPassword));
+    }
+
+    if (ImapLibrary().LibraryInitialize(nullptr, nullptr) != 1)
+        return Fail(GetErrorCode());
+    const std::uint32_t options = (target.secure ? kImapOptionImplicit : 0) | (starttls ? kImapOptionSecure : 0) |
+                                  (insecure ? kOptionNoValidation : 0);
+    int result = kFailed;
+    const ClientHandle handle = ImapConnect(target.host.c_str(), target.port, timeout, options, nullptr, nullptr, 0,
+                                            caFile.empty() ? nullptr : caFile.c_str());
+    if (handle == kNoHandle) {
+        result = Fail(GetErrorCode());
+    } else {
+        // The library refuses LOGIN to a server whose certificate failed; the name checked is HOST.
+        if (ImapLogin(handle, 0, target.user.c_str(), password.c_str()) < 0)
+            result = Fail(GetErrorCode());
+        else
+            result = Run(handle, args, part);
+        ImapDisconnect(handle);
+    }
+    ImapLibrary().LibraryUninitialize();
+    return result;
+}
+
+}  // namespace
+
+QUILL_COMMAND(mail, kUsage, RunMail);
