@@ -53,6 +53,8 @@ int Transfer(ClientHandle handle, std::int32_t type, const char *selector, std::
     if (GopherRequest(handle, type, selector) != 0)
         return -1;
     session = table.Lookup(handle);
+    if (session == nullptr)
+        return -1;
     session->transferring = true;
     session->startTick = GetTickCount();
     session->copied = 0;
