@@ -68,6 +68,13 @@ int FetchOne(ClientHandle handle, ImapSession **session, std::uint32_t message, 
     return 0;
 }
 
+// FETCH of `items` for one message of the selected mailbox: 0 or -1.
+int FetchItems(ClientHandle handle, std::uint32_t message, std::string_view items, ImapFetch *fetch)
+{
+    ImapSession *session = StartMessage(handle, message);
+    return session != nullptr ? FetchOne(handle, &session, message, items, fetch) : -1;
+}
+
 std::string SectionFor(std::uint32_t part, std::uint32_t flags)
 {
     if (flags & kImapSectionHeader)
@@ -134,18 +141,16 @@ int ImapFetchSection(ClientHandle handle, std::uint32_t message, const char *sec
 
 long long ImapGetMessageSize(ClientHandle handle, std::uint32_t message)
 {
-    ImapSession *session = StartMessage(handle, message);
     ImapFetch fetch;
-    if (session == nullptr || FetchOne(handle, &session, message, "RFC822.SIZE", &fetch) < 0)
+    if (FetchItems(handle, message, "RFC822.SIZE", &fetch) < 0)
         return -1;
     return fetch.hasSize ? static_cast<long long>(fetch.size) : FailImap(qsErrorInvalidMessageNumber);
 }
 
 long long ImapGetMessageUid(ClientHandle handle, std::uint32_t message)
 {
-    ImapSession *session = StartMessage(handle, message);
     ImapFetch fetch;
-    if (session == nullptr || FetchOne(handle, &session, message, "UID", &fetch) < 0)
+    if (FetchItems(handle, message, "UID", &fetch) < 0)
         return -1;
     return fetch.hasUid ? static_cast<long long>(fetch.uid) : FailImap(qsErrorInvalidMessageNumber);
 }
@@ -154,9 +159,8 @@ int ImapGetMessageFlags(ClientHandle handle, std::uint32_t message, std::uint32_
 {
     if (flags == nullptr)
         return FailImap(qsErrorInvalidParameter);
-    ImapSession *session = StartMessage(handle, message);
     ImapFetch fetch;
-    if (session == nullptr || FetchOne(handle, &session, message, "FLAGS", &fetch) < 0)
+    if (FetchItems(handle, message, "FLAGS", &fetch) < 0)
         return -1;
     if (!fetch.hasFlags)
         return FailImap(qsErrorInvalidMessageNumber);
@@ -168,9 +172,8 @@ int ImapGetInternalDate(ClientHandle handle, std::uint32_t message, std::string 
 {
     if (date == nullptr)
         return FailImap(qsErrorInvalidParameter);
-    ImapSession *session = StartMessage(handle, message);
     ImapFetch fetch;
-    if (session == nullptr || FetchOne(handle, &session, message, "INTERNALDATE", &fetch) < 0)
+    if (FetchItems(handle, message, "INTERNALDATE", &fetch) < 0)
         return -1;
     if (fetch.internalDate.empty())
         return FailImap(qsErrorInvalidMessageNumber);
@@ -182,9 +185,8 @@ int ImapGetBodyStructure(ClientHandle handle, std::uint32_t message, ImapBodyPar
 {
     if (structure == nullptr)
         return FailImap(qsErrorInvalidParameter);
-    ImapSession *session = StartMessage(handle, message);
     ImapFetch fetch;
-    if (session == nullptr || FetchOne(handle, &session, message, "BODYSTRUCTURE", &fetch) < 0)
+    if (FetchItems(handle, message, "BODYSTRUCTURE", &fetch) < 0)
         return -1;
     if (!fetch.hasStructure)
         return FailImap(qsErrorInvalidMessageNumber);

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,39 +19,10 @@
 #include "tests/control/library_session_test.h"
 #include "tests/control/temporary_directory.h"
 #include "tests/core/peers.h"
+#include "tests/imap/reference_client.h"
 
 namespace qs::test {
 namespace {
-
-std::string Env(const char *name, const char *fallback = "")
-{
-    const char *value = std::getenv(name);
-    return value != nullptr ? value : fallback;
-}
-
-std::string Shell(const std::string &text)
-{
-    std::string out = "'";
-    for (const char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// imaplib_reference.py's output for the command, or "failed".
-std::string Reference(const std::vector<std::string> &args)
-{
-    std::string command = Shell(Env("QS_IMAP_REFERENCE")) + " " + Env("QS_PEER_IMAP_PORT") + " " +
-                          Shell(Env("QS_PEER_IMAP_USER")) + " " + Shell(Env("QS_PEER_IMAP_PASSWORD"));
-    for (const std::string &arg : args)
-        command += " " + Shell(arg);
-    std::FILE *pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    return pclose(pipe) == 0 ? out : "failed";
-}
 
 // A mailbox name as imaplib must send it.
 std::string Wire(const std::string &utf8)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,15 +147,16 @@ TEST_F(ImapScriptedTest, ExpungedMessageReadsAsAClearError)
 
 TEST_F(ImapScriptedTest, LoginQuotesOrSendsLiteralsAndHonoursLoginDisabled)
 {
-    std::string extra, literalTag;
-    ScriptedImap server(kGreeting, [&extra, &literalTag](const std::string &line) {
+    std::atomic<bool> loginDisabled{false};  // set by the test, read by the server's thread
+    std::string literalTag;
+    ScriptedImap server(kGreeting, [&loginDisabled, &literalTag](const std::string &line) {
         if (line.ends_with("}")) {
             literalTag = ScriptedImap::Tag(line);
             return std::string("+ go on\r\n");
         }
         if (!literalTag.empty())  // the line that ends the command after its literal
             return std::exchange(literalTag, std::string()) + " OK done\r\n";
-        return Usual(line, extra);
+        return Usual(line, loginDisabled ? " LOGINDISABLED STARTTLS" : "");
     });
     struct Case {
         const char *user, *password;
@@ -182,13 +184,13 @@ TEST_F(ImapScriptedTest, LoginQuotesOrSendsLiteralsAndHonoursLoginDisabled)
     EXPECT_EQ(ImapLogin(kNoHandle, 0, "u", "a\r\nA0001 LOGOUT"), -1);
 
     // LOGINDISABLED: the password never goes out.
-    extra = " LOGINDISABLED STARTTLS";
+    loginDisabled = true;
     const ClientHandle handle = Open(server);
     const std::size_t before = server.lines().size();
     EXPECT_EQ(Error(ImapLogin(handle, 0, "u", "secret")), "error 12259");
     EXPECT_EQ(server.lines().size(), before);
     // A line break in the password is refused before anything is sent.
-    extra.clear();
+    loginDisabled = false;
     ImapDisconnect(handle);
     const ClientHandle second = Open(server);
     const std::size_t sent = server.lines().size();
@@ -214,8 +216,7 @@ TEST_F(ImapScriptedTest, CapabilitiesAreReadAgainAfterLoginAndMatchWholeTokens)
 
 TEST_F(ImapScriptedTest, LeavingAndSwitchingMailboxesNeverExpunges)
 {
-    std::string extra;
-    ScriptedImap server(kGreeting, [&extra](const std::string &line) { return Usual(line, extra); });
+    ScriptedImap server(kGreeting, [](const std::string &line) { return Usual(line); });
     const ClientHandle handle = OpenSelected(server);
     EXPECT_EQ(ImapSelectMailbox(handle, "INBOX", nullptr), 0);  // already selected: nothing sent
     EXPECT_EQ(ImapSelectMailbox(handle, "R&D", nullptr), 1);
