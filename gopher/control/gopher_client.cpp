@@ -29,11 +29,11 @@ bool BufferUsable(VARIANT *argument)
 }
 
 // Length must be empty, a Long or a Long by reference.
-bool LengthUsable(const VARIANT *length)
+bool LengthUsable(VARIANT *length)
 {
     if (length == nullptr)
         return true;
-    const VARIANT *value = Target(const_cast<VARIANT *>(length));
+    const VARIANT *value = Target(length);
     return value->vt == VT_EMPTY || value->vt == VT_ERROR || value->vt == VT_I4 || value->vt == (VT_BYREF | VT_I4);
 }
 
