@@ -29,4 +29,32 @@ echo "$err" | grep -q "does not exist" || fail "missing file: $err"
 err=$(printf x | "$quill" term --render - --cols 4 2>&1) && fail "4 columns accepted"
 echo "$err" | grep -q "Invalid argument" || fail "bad size: $err"
 "$quill" term --render - --emulation vt52 </dev/null 2>/dev/null && fail "unknown emulation accepted"
+
+# --png draws the screen off-screen into a PNG file and says where.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+out=$(printf 'x' | "$quill" term --render - --cols 10 --rows 5 --png "$scratch/s.png") || fail "png failed: $out"
+echo "$out" | grep -q "^$scratch/s.png: 10x5 cells of [0-9]*x[0-9]* pixels" || fail "png said: $out"
+[ "$(head -c 4 "$scratch/s.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "not a PNG"
+err=$(printf x | "$quill" term --render - --png /nonexistent/dir/s.png 2>&1) && fail "unwritable PNG accepted"
+echo "$err" | grep -q "Unable to write data" || fail "unwritable PNG: $err"
+"$quill" term --render - --attrs --png "$scratch/t.png" </dev/null 2>/dev/null && fail "--attrs with --png accepted"
+
+# The window's links: a target needs USER@HOST; --rlogin is not built in yet.
+"$quill" term --ssh nohost </dev/null >/dev/null 2>&1 && fail "--ssh without a user accepted"
+err=$("$quill" term --rlogin u@127.0.0.1 --password x 2>&1) && fail "--rlogin ran"
+echo "$err" | grep -q "not available" || fail "--rlogin: $err"
+
+# The Terminal control driven by name.
+export QS_REGISTRY="$scratch/registry"
+actual=$("$quill" do Quillstream.Terminal.6 Columns=0 'Write("hello")' 'Select(0, 0, 4, 0)' SelLength \
+         Emulation=2 'KeyMap(0)' Columns=4 'Cell(80,0)' 'Cell(0,0)' 2>&1 | grep -v '^Select\|^"')
+expected='Write("hello") = true
+SelLength = 7
+KeyMap(0) = "\x1BOP"
+error 0x800A017C: Invalid property value
+error 0x800A017D: Invalid property array index
+Cell(0,0) = 104'
+[ "$actual" = "$expected" ] || fail "quill do got:
+$actual"
 exit 0
