@@ -12,6 +12,8 @@ export QS_PEER_DNS_PORT QS_PEER_BIND_PORT
 : "${QS_PEER_LSH_PORT:=10023}"         # SSH-2, GNU lshd (blowfish-cbc, arcfour, zlib)
 : "${QS_PEER_DROPBEAR_PORT:=10024}"    # SSH-2, dropbear with its default algorithms
 : "${QS_PEER_SSH_STOCK_PORT:=10025}"   # SSH-2, OpenSSH sshd with Debian's default configuration
+: "${QS_PEER_SSH1_PORT:=10026}"        # SSH-1, the scripted qs_ssh1d (password login, /bin/sh)
+export QS_PEER_SSH1_PORT
 : "${QS_PEER_HTTP_PROXY_PORT:=10080}"  # HTTP CONNECT proxy (tinyproxy), no authorization
 : "${QS_PEER_HTTP_PROXY_AUTH_PORT:=10081}"  # HTTP CONNECT proxy (tinyproxy), Basic authorization
 export QS_PEER_SSH_PORT QS_PEER_LSH_PORT QS_PEER_DROPBEAR_PORT QS_PEER_SSH_STOCK_PORT QS_PEER_HTTP_PROXY_PORT QS_PEER_HTTP_PROXY_AUTH_PORT
