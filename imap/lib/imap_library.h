@@ -23,6 +23,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,11 @@ int ImapGetHeaderValue(ClientHandle handle, std::uint32_t message, std::uint32_t
 // it: 0, or -1 with 12294 (no such message, or expunged), 12282 (no such part), 10055 past the cap.
 int ImapFetchSection(ClientHandle handle, std::uint32_t message, const char *section, bool peek,
                      std::string *data);
+// FETCH of `items` (protocol text, "BODY.PEEK[HEADER] BODYSTRUCTURE") for the message set (protocol
+// text, "1:500"): each message's data is handed to `each` in order (false stops handing out). The count
+// handed out, or -1.
+int ImapFetchMessages(ClientHandle handle, const char *set, const char *items,
+                      const std::function<bool(const ImapFetch &)> &each);
 // The section the flags name (header, MIME header, body; part 0: the whole message) into `data`.
 int ImapGetMessage(ClientHandle handle, std::uint32_t message, std::uint32_t part, std::string *data,
                    std::uint32_t sectionFlags);

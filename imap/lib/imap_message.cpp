@@ -139,6 +139,34 @@ int ImapFetchSection(ClientHandle handle, std::uint32_t message, const char *sec
     return 0;
 }
 
+int ImapFetchMessages(ClientHandle handle, const char *set, const char *items,
+                      const std::function<bool(const ImapFetch &)> &each)
+{
+    if (set == nullptr || items == nullptr || !each)
+        return FailImap(qsErrorInvalidParameter);
+    ImapSession *session = StartImap(handle, true);
+    if (session == nullptr)
+        return -1;
+    ImapCommandLine line;
+    if (!line.Raw(set) || !line.Raw(" (") || !line.Raw(items) || !line.Raw(")"))
+        return FailImap(qsErrorInvalidParameter);
+    if (RunCommand(handle, &session, "FETCH", line) != kImapOk)
+        return -1;
+    int count = 0;
+    for (const ImapResponse &response : session->untagged) {
+        ImapUntagged head;
+        ImapFetch fetch;
+        if (!ParseUntagged(response, &head) || head.keyword != "FETCH")
+            continue;
+        if (!ParseFetch(response, &fetch))
+            return FailImap(qsErrorInvalidServerResponse);
+        ++count;
+        if (!each(fetch))
+            break;
+    }
+    return count;
+}
+
 long long ImapGetMessageSize(ClientHandle handle, std::uint32_t message)
 {
     ImapFetch fetch;

@@ -197,6 +197,15 @@ TEST_F(ImapDovecotTest, PlainStartTlsAndImplicitTlsReadTheSameMessage)
         std::string data;
         ASSERT_EQ(ImapGetMessage(handle, 1, 0, &data, kImapSectionPreview), 0) << mode.name;
         EXPECT_TRUE(data == expected) << mode.name;
+        std::string ranged;
+        EXPECT_EQ(ImapFetchMessages(handle, "1:*", "UID BODY.PEEK[]",
+                                    [&ranged](const ImapFetch &fetch) {
+                                        ranged.assign(*fetch.Section("BODY[]"));
+                                        return fetch.hasUid;
+                                    }),
+                  1)
+            << mode.name;
+        EXPECT_TRUE(ranged == expected) << mode.name;
         ImapDisconnect(handle);
     }
 }
