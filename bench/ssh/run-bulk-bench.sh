@@ -9,9 +9,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 peers=$here/../../tests/peers
 bench=$1; mb=${2:-32}
-# A MAC of "-" stands for the authenticated cipher's own tag: no MAC is named to either side.
-pairs="aes128-gcm@openssh.com,- aes256-gcm@openssh.com,- chacha20-poly1305@openssh.com,- aes128-ctr,hmac-sha1
-  aes256-ctr,hmac-sha1 aes128-cbc,hmac-md5 3des-cbc,hmac-sha1"
+# A MAC of "-" stands for the authenticated cipher's own tag: no MAC is named to either side. QS_BENCH_PAIRS
+# picks other rows.
+pairs=${QS_BENCH_PAIRS:-"aes128-gcm@openssh.com,- aes256-gcm@openssh.com,- chacha20-poly1305@openssh.com,-
+  aes128-ctr,hmac-sha1 aes256-ctr,hmac-sha1 aes128-cbc,hmac-md5 3des-cbc,hmac-sha1"}
 dir=$(mktemp -d /tmp/quill-bench.XXXXXX)
 chmod 755 "$dir"  # sshd reads the authorized key as the logged-in user
 trap '"$peers/stop-peer.sh" "$dir"; rm -rf "$dir"' EXIT
