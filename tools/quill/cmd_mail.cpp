@@ -18,6 +18,7 @@
 #include "core/secure/secure_channel.h"
 #include "imap/lib/imap_library.h"
 #include "tools/quill/command.h"
+#include "tools/quill/server_url.h"
 #include "tools/quill/user_terminal.h"
 
 namespace {
@@ -28,47 +29,7 @@ constexpr const char kUsage[] =
     "mail imap[s]://USER@HOST[:PORT] [--starttls] list|select BOX|fetch BOX N [--part P]|append BOX FILE|"
     "flags BOX N [+|-]\\FLAG,...|copy BOX N TO|expunge BOX [--password PW] [--ca-file FILE] [--insecure] "
     "[--timeout S]";
-constexpr int kFailed = 1;
 constexpr std::size_t kMaxPasswordText = 255;
-
-struct Target {
-    std::string host, user;
-    int port = 0;
-    bool secure = false;
-};
-
-int Fail(ErrorCode error)
-{
-    char text[256] = "";
-    GetErrorText(error, text, sizeof text);
-    std::fprintf(stderr, "error %u: %s\n", ErrorNumber(error), text);
-    return kFailed;
-}
-
-bool ParseTarget(std::string url, Target *target)
-{
-    if (url.rfind("imaps://", 0) == 0) {
-        target->secure = true;
-        url.erase(0, 8);
-    } else if (url.rfind("imap://", 0) == 0) {
-        url.erase(0, 7);
-    } else {
-        return false;
-    }
-    const std::size_t at = url.rfind('@');
-    if (at == std::string::npos)
-        return false;
-    target->user = url.substr(0, at);
-    url.erase(0, at + 1);
-    const std::size_t colon = url.rfind(':');
-    if (colon != std::string::npos) {
-        if (!quill::ParseNumber(url.substr(colon + 1), 1, 65535, &target->port))
-            return false;
-        url.erase(colon);
-    }
-    target->host = url;
-    return !target->host.empty() && !target->user.empty();
-}
 
 // "+\Seen,\Flagged", "-\Deleted" or "\Seen": the store mode and the flag bits.
 bool ParseFlags(std::string text, int *mode, std::uint32_t *bits)
@@ -96,11 +57,11 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
     int number = 0;
     const bool numbered = action == "fetch" || action == "flags" || action == "copy";
     if (numbered && !quill::ParseNumber(args[3], 1, INT32_MAX, &number))
-        return Fail(MakeErrorCode(qsErrorInvalidMessageNumber));
+        return quill::FailWithError(MakeErrorCode(qsErrorInvalidMessageNumber));
     const auto n = static_cast<std::uint32_t>(number);
     if (action == "list") {
         if (ImapListMailboxes(handle, "", "*", kImapListFolders) < 0)
-            return Fail(GetErrorCode());
+            return quill::FailWithError(GetErrorCode());
         std::vector<ImapMailboxEntry> entries;
         ImapGetMailboxes(handle, &entries);
         for (const ImapMailboxEntry &entry : entries)
@@ -110,10 +71,10 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
     if (action == "append") {
         std::ifstream in(args[3], std::ios::binary);
         if (!in)
-            return Fail(MakeErrorCode(qsErrorFileNotFound));
+            return quill::FailWithError(MakeErrorCode(qsErrorFileNotFound));
         const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (data.empty() || ImapAppendMessage(handle, args[2].c_str(), data.data(), data.size(), 0) < 0)
-            return Fail(data.empty() ? MakeErrorCode(qsErrorFileEmpty) : GetErrorCode());
+            return quill::FailWithError(data.empty() ? MakeErrorCode(qsErrorFileEmpty) : GetErrorCode());
         std::printf("appended %zu bytes to %s\n", data.size(), args[2].c_str());
         return 0;
     }
@@ -121,7 +82,7 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
     MailboxInfo info;
     const bool readOnly = action == "fetch";
     if ((readOnly ? ImapExamineMailbox : ImapSelectMailbox)(handle, args[2].c_str(), &info) < 0)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     if (action == "select") {
         std::printf("messages %u\nrecent %u\nunseen %u\nuidvalidity %u\nuidnext %u\n%s\n", info.messages, info.recent,
                     info.unseen, info.uidValidity, info.uidNext, info.readWrite ? "read-write" : "read-only");
@@ -130,7 +91,7 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
     if (action == "fetch") {
         std::string data;
         if (ImapFetchSection(handle, n, part.c_str(), true, &data) < 0)
-            return Fail(GetErrorCode());
+            return quill::FailWithError(GetErrorCode());
         std::fwrite(data.data(), 1, data.size(), stdout);
         return 0;
     }
@@ -138,21 +99,21 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
         int mode;
         std::uint32_t bits, now = 0;
         if (!ParseFlags(args[4], &mode, &bits))
-            return Fail(MakeErrorCode(qsErrorInvalidParameter));
+            return quill::FailWithError(MakeErrorCode(qsErrorInvalidParameter));
         if (ImapStoreFlags(handle, n, mode, bits) < 0 || ImapGetMessageFlags(handle, n, &now) < 0)
-            return Fail(GetErrorCode());
+            return quill::FailWithError(GetErrorCode());
         std::printf("%s\n", FormatFlagList(now).c_str());
         return 0;
     }
     if (action == "copy") {
         if (ImapCopyMessage(handle, n, args[4].c_str()) < 0)
-            return Fail(GetErrorCode());
+            return quill::FailWithError(GetErrorCode());
         std::printf("copied %u to %s\n", n, args[4].c_str());
         return 0;
     }
     const int before = ImapGetMessageCount(handle);
     if (ImapExpungeMailbox(handle) < 0)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     std::printf("expunged %d\n", before - ImapGetMessageCount(handle));
     return 0;
 }
@@ -169,8 +130,8 @@ int RunMail(const quill::Args &input)
     int timeout = 60;
     if (quill::TakeOption(args, "--timeout", &timeoutText) && !quill::ParseNumber(timeoutText, 1, 3600, &timeout))
         return quill::Usage({"mail", kUsage, RunMail});
-    Target target;
-    if (args.size() < 2 || !ParseTarget(args[0], &target))
+    quill::ServerUrl target;
+    if (args.size() < 2 || !quill::ParseServerUrl(args[0], "imap", "imaps", true, &target) || target.user.empty())
         return quill::Usage({"mail", kUsage, RunMail});
     const std::string &action = args[1];
     const std::size_t count = args.size();
@@ -184,22 +145,22 @@ int RunMail(const quill::Args &input)
         if (const char *fromEnvironment = std::getenv("QUILL_PASSWORD"))
             password = fromEnvironment;
         else if (!quill::PromptPassword(target.user + "@" + target.host + "'s password: ", kMaxPasswordText + 1, password))
-            return Fail(MakeErrorCode(qsErrorInvalidPassword));
+            return quill::FailWithError(MakeErrorCode(qsErrorInvalidPassword));
     }
 
     if (ImapLibrary().LibraryInitialize(nullptr, nullptr) != 1)
-        return Fail(GetErrorCode());
+        return quill::FailWithError(GetErrorCode());
     const std::uint32_t options = (target.secure ? kImapOptionImplicit : 0) | (starttls ? kImapOptionSecure : 0) |
                                   (insecure ? kOptionNoValidation : 0);
-    int result = kFailed;
+    int result = 1;
     const ClientHandle handle = ImapConnect(target.host.c_str(), target.port, timeout, options, nullptr, nullptr, 0,
                                             caFile.empty() ? nullptr : caFile.c_str());
     if (handle == kNoHandle) {
-        result = Fail(GetErrorCode());
+        result = quill::FailWithError(GetErrorCode());
     } else {
         // The library refuses LOGIN to a server whose certificate failed; the name checked is HOST.
         if (ImapLogin(handle, 0, target.user.c_str(), password.c_str()) < 0)
-            result = Fail(GetErrorCode());
+            result = quill::FailWithError(GetErrorCode());
         else
             result = Run(handle, args, part);
         ImapDisconnect(handle);
