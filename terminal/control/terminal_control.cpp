@@ -9,6 +9,7 @@
 #include "core/control/module_version.h"
 #include "core/control/outgoing_bytes.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/invoke.h"
 #include "platform/base/module.h"
 #include "platform/display/system_colours.h"
 #include "terminal/lib/key_map.h"
@@ -16,6 +17,8 @@
 
 namespace qs::term {
 namespace {
+
+using automation::Variant;
 
 constexpr LONG kDefaultColumns = 80;
 constexpr LONG kDefaultRows = 24;
@@ -39,9 +42,19 @@ TerminalSettings::TerminalSettings()
     std::copy(std::begin(kDefaultColourMap), std::end(kDefaultColourMap), colorMap.begin());
 }
 
-Terminal::Terminal() = default;
+Terminal::Terminal() : fontObject_(automation::ComPtr<TerminalFont>::Attach(new TerminalFont(this))) {}
 
-Terminal::~Terminal() { FreeScreen(); }
+Terminal::~Terminal()
+{
+    fontObject_->Detach();
+    FreeScreen();
+}
+
+void Terminal::FontChanged()
+{
+    if (view_)
+        view_->SetFont(font_);
+}
 
 void Terminal::FreeScreen()
 {
@@ -164,6 +177,48 @@ HRESULT Terminal::put_ForeColor(LONG value)
     settings_.foreColor = static_cast<Colour>(value) & 0x00FFFFFF;
     return OnScreen([&](TerminalScreen &s) { s.SetForegroundColour(settings_.foreColor); });
 }
+HRESULT Terminal::get_Font(IDispatch **value)
+{
+    *value = fontObject_.get();
+    (*value)->AddRef();
+    return S_OK;
+}
+HRESULT Terminal::put_Font(IDispatch *value)
+{
+    if (value == nullptr)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    if (value == static_cast<IDispatch *>(fontObject_.get()))
+        return S_OK;
+    // Another font object: its face, size and weight are taken over by the control's own.
+    Variant name, size, bold;
+    if (FAILED(automation::GetProperty(value, "Name", &name)) || FAILED(name.ChangeType(VT_BSTR)) ||
+        FAILED(automation::GetProperty(value, "Size", &size)) || FAILED(size.ChangeType(VT_R4)) ||
+        FAILED(automation::GetProperty(value, "Bold", &bold)) || FAILED(bold.ChangeType(VT_BOOL)))
+        return CTL_E_INVALIDPROPERTYVALUE;
+    display::FontRequest font = font_;
+    font.face = automation::Utf8FromBstr(name.bstrVal);
+    font.points = size.fltVal;
+    font.bold = bold.boolVal != VARIANT_FALSE;
+    if (font.face.empty() || font.face.size() > display::kMaxFaceName ||
+        !(font.points >= display::kMinPoints && font.points <= display::kMaxPoints))
+        return CTL_E_INVALIDPROPERTYVALUE;
+    font_ = font;
+    FontChanged();
+    return S_OK;
+}
+HRESULT Terminal::get_MouseIcon(IDispatch **value)
+{
+    *value = mouseIcon_.get();
+    if (*value)
+        (*value)->AddRef();
+    return S_OK;
+}
+HRESULT Terminal::put_MouseIcon(IDispatch *value)
+{
+    mouseIcon_ = value;
+    return S_OK;
+}
+
 HRESULT Terminal::get_Enabled(VARIANT_BOOL *value)
 {
     *value = Bool(enabled_);
@@ -478,8 +533,7 @@ HRESULT Terminal::get_FontBold(VARIANT_BOOL *value)
 HRESULT Terminal::put_FontBold(VARIANT_BOOL value)
 {
     font_.bold = value != VARIANT_FALSE;
-    if (view_)
-        view_->SetFont(font_);
+    FontChanged();
     return S_OK;
 }
 HRESULT Terminal::get_FontName(BSTR *value) { return Text(font_.face, value); }
@@ -489,8 +543,7 @@ HRESULT Terminal::put_FontName(BSTR value)
     if (face.empty() || face.size() > display::kMaxFaceName)
         return CTL_E_INVALIDPROPERTYVALUE;
     font_.face = std::move(face);
-    if (view_)
-        view_->SetFont(font_);
+    FontChanged();
     return S_OK;
 }
 HRESULT Terminal::get_FontSize(FLOAT *value)
@@ -503,8 +556,7 @@ HRESULT Terminal::put_FontSize(FLOAT value)
     if (!(value >= display::kMinPoints && value <= display::kMaxPoints))
         return CTL_E_INVALIDPROPERTYVALUE;
     font_.points = value;
-    if (view_)
-        view_->SetFont(font_);
+    FontChanged();
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/automation/events.h"
 #include "platform/automation/persist.h"
 #include "platform/automation/site.h"
+#include "terminal/control/terminal_font.h"
 #include "terminal/display/terminal_view.h"
 #include "terminal/lib/colours.h"
 
@@ -24,6 +25,10 @@ struct ITerminal : IDispatch {
     virtual HRESULT put_BackColor(LONG value) = 0;
     virtual HRESULT get_ForeColor(LONG *value) = 0;
     virtual HRESULT put_ForeColor(LONG value) = 0;
+    virtual HRESULT get_Font(IDispatch **value) = 0;
+    virtual HRESULT put_Font(IDispatch *value) = 0;
+    virtual HRESULT get_MouseIcon(IDispatch **value) = 0;
+    virtual HRESULT put_MouseIcon(IDispatch *value) = 0;
     virtual HRESULT get_Enabled(VARIANT_BOOL *value) = 0;
     virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
     virtual HRESULT get_hWnd(LONG *value) = 0;
@@ -158,7 +163,8 @@ struct TerminalSettings {
 class Terminal : public automation::Object<Terminal, automation::DispatchImpl<ITerminal>,
                                            automation::EventSource<ITerminalEvents>, automation::PersistImpl<Terminal>,
                                            automation::ControlImpl<Terminal>, automation::SupportErrorInfoImpl<ITerminal>>,
-                 private TerminalEvents {
+                 private TerminalEvents,
+                 private FontOwner {
   public:
     using Interfaces = automation::InterfaceList<ITerminal, IDispatch, IConnectionPointContainer, IPersistStreamInit,
                                                  IPersistPropertyBag, IControl, ISupportErrorInfo>;
@@ -173,6 +179,10 @@ class Terminal : public automation::Object<Terminal, automation::DispatchImpl<IT
     HRESULT put_BackColor(LONG value) override;
     HRESULT get_ForeColor(LONG *value) override;
     HRESULT put_ForeColor(LONG value) override;
+    HRESULT get_Font(IDispatch **value) override;
+    HRESULT put_Font(IDispatch *value) override;
+    HRESULT get_MouseIcon(IDispatch **value) override;
+    HRESULT put_MouseIcon(IDispatch *value) override;
     HRESULT get_Enabled(VARIANT_BOOL *value) override;
     HRESULT put_Enabled(VARIANT_BOOL value) override;
     HRESULT get_hWnd(LONG *value) override;
@@ -273,6 +283,9 @@ class Terminal : public automation::Object<Terminal, automation::DispatchImpl<IT
     void Click() override;
     void DblClick() override;
     void Resize() override;
+    // FontOwner: the Font object's changes.
+    display::FontRequest &FontSettings() override { return font_; }
+    void FontChanged() override;
 
     HRESULT CheckGet() { return this->userMode() ? S_OK : CTL_E_GETNOTSUPPORTED; }
     // Creates the screen and the window when there are none (run mode only): false when it cannot.
@@ -285,6 +298,8 @@ class Terminal : public automation::Object<Terminal, automation::DispatchImpl<IT
     template <class Op>
     HRESULT OnScreen(Op op);
     display::FontRequest font_;
+    automation::ComPtr<TerminalFont> fontObject_;
+    automation::ComPtr<IDispatch> mouseIcon_;  // kept only: the pointer stays the arrow
     TerminalSettings settings_;
     bool enabled_ = true;
     LONG selStart_ = 0, selLength_ = 0;

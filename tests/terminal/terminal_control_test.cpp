@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/automation/invoke.h"
 #include "platform/automation/site.h"
 #include "platform/display/messages.h"
 #include "terminal/control/terminal_control.h"
@@ -234,6 +235,36 @@ TEST_F(TerminalControl, WindowKeysAndMouseBecomeEvents)
     EXPECT_EQ(driver_->TakeEvents(), expected);
     EXPECT_EQ(driver_->Text("SelText"), "abc\r\n");
     EXPECT_EQ(driver_->Long("MouseX"), 2);
+}
+
+TEST_F(TerminalControl, FontObjectChangesApplyAtOnce)
+{
+    Call("Initialize");
+    Variant font;
+    ASSERT_EQ(driver_->Get("Font", &font), S_OK);
+    ASSERT_EQ(font.vt, VT_DISPATCH);
+    EXPECT_EQ(driver_->Text("FontName"), "Courier New");
+    const LONG height = driver_->Long("CellHeight");
+    // Through the object the application holds.
+    ASSERT_EQ(automation::PutProperty(font.pdispVal, "Size", Variant(18.0f)), S_OK);
+    EXPECT_EQ(driver_->Text("FontSize"), "18");
+    EXPECT_GT(driver_->Long("CellHeight"), height);
+    EXPECT_EQ(automation::PutProperty(font.pdispVal, "Size", Variant(0.5f)), kInvalidValue);
+    ASSERT_EQ(automation::PutProperty(font.pdispVal, "Weight", Variant(700)), S_OK);
+    EXPECT_EQ(driver_->Text("FontBold"), "True");
+    // Another control's font object is copied into this one's; Reset keeps the font.
+    Terminal *other = new Terminal;
+    test::DispatchDriver second(static_cast<ITerminal *>(other));
+    other->Release();
+    ASSERT_EQ(second.Put("FontName", Variant("DejaVu Sans Mono")), S_OK);
+    Variant otherFont;
+    ASSERT_EQ(second.Get("Font", &otherFont), S_OK);
+    ASSERT_EQ(driver_->Put("Font", otherFont), S_OK);
+    EXPECT_EQ(driver_->Text("FontName"), "DejaVu Sans Mono");
+    EXPECT_EQ(driver_->Text("FontBold"), "False");
+    Call("Reset");
+    EXPECT_EQ(driver_->Text("FontName"), "DejaVu Sans Mono");
+    EXPECT_EQ(driver_->Put("Font", Variant(3)), DISP_E_TYPEMISMATCH);
 }
 
 }  // namespace
