@@ -9,14 +9,24 @@ namespace {
 
 using Kind = ImapTokens::Kind;
 
-int SelectAs(ClientHandle handle, const char *name, bool readOnly, bool force, MailboxInfo *info)
+// The logged-in session of a command on the mailbox `name`, whose encoded name starts `line`: null with
+// the error stored (12302 for a name that cannot be sent).
+ImapSession *StartOnMailbox(ClientHandle handle, const char *name, ImapCommandLine *line)
 {
     ImapSession *session = StartImap(handle, false);
+    if (session != nullptr && (name == nullptr || !line->Mailbox(name))) {
+        SetErrorCode(qsErrorInvalidMailbox);
+        return nullptr;
+    }
+    return session;
+}
+
+int SelectAs(ClientHandle handle, const char *name, bool readOnly, bool force, MailboxInfo *info)
+{
+    ImapCommandLine line;
+    ImapSession *session = StartOnMailbox(handle, name, &line);
     if (session == nullptr)
         return -1;
-    ImapCommandLine line;
-    if (name == nullptr || !line.Mailbox(name))
-        return FailImap(qsErrorInvalidMailbox);
     if (!force && session->selected && session->mailbox == name && session->readWrite == !readOnly) {
         if (info != nullptr)
             *info = session->info;
@@ -62,13 +72,9 @@ int LeaveKeeping(ClientHandle handle, ImapSession **session)
 
 int SimpleMailboxCommand(ClientHandle handle, const char *word, const char *name)
 {
-    ImapSession *session = StartImap(handle, false);
-    if (session == nullptr)
-        return -1;
     ImapCommandLine line;
-    if (name == nullptr || !line.Mailbox(name))
-        return FailImap(qsErrorInvalidMailbox);
-    return RunCommand(handle, &session, word, line);
+    ImapSession *session = StartOnMailbox(handle, name, &line);
+    return session != nullptr ? RunCommand(handle, &session, word, line) : -1;
 }
 
 bool ParseListLine(const ImapResponse &response, ImapMailboxEntry *entry)
