@@ -100,4 +100,12 @@ CellFont::~CellFont()
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
 #endif
+#if __has_feature(thread_sanitizer)
+// Pango matches fonts on a thread of its own and hands the result over through GLib's locks, which the
+// race detector does not see into.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:FcValueSave\nrace:libfontconfig.so.1\nrace:libpangoft2-1.0.so.0\n";
+}
+#endif
 #endif

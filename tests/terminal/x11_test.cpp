@@ -99,7 +99,9 @@ class TerminalWindow : public ::testing::Test {
         ASSERT_NE(view_, nullptr) << error;
         ASSERT_TRUE(view_->Window().OnScreen());
         window_ = std::to_string(view_->Window().XWindowId());
-        Pump(200);  // mapped and exposed
+        // Mapped before any pointer or key is aimed at it.
+        ASSERT_NE(RunPumping({"xdotool", "windowmap", "--sync", window_}), "(failed)");
+        Pump(100);
     }
     std::string Type(const std::vector<std::string> &keys)
     {
