@@ -336,6 +336,7 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
     if (first.size() > kImapCommandBytes)
         return FailImap(qsErrorInvalidParameter);
     s->untagged.clear();
+    std::uint64_t untaggedBytes = 0;
     std::size_t next = 1;
     if (SendRaw(handle, session, arguments.pieces.size() == 1 ? first + "\r\n" : first) < 0)
         return -1;
@@ -357,7 +358,8 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
             continue;
         }
         if (response.Untagged()) {
-            if (s->untagged.size() >= kImapUntaggedResponses) {
+            untaggedBytes += response.Bytes();
+            if (s->untagged.size() >= kImapUntaggedResponses || untaggedBytes > kImapUntaggedBytes) {
                 SetErrorCode(qsErrorOutOfBuffers);
                 BreakSession(*s);
                 return -1;

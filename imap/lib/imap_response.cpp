@@ -10,6 +10,16 @@ std::string_view ImapResponse::Tag() const
     return first.substr(0, first.find(' '));
 }
 
+std::uint64_t ImapResponse::Bytes() const
+{
+    std::uint64_t total = 0;
+    for (const std::string &line : lines)
+        total += line.size();
+    for (const std::string &literal : literals)
+        total += literal.size();
+    return total;
+}
+
 void ImapResponse::Clear()
 {
     lines.clear();

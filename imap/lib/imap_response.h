@@ -32,6 +32,8 @@ struct ImapResponse {
     // The first word of the first line ("*", "+" or the tag).
     std::string_view Tag() const;
     void Clear();
+    // Octets of its lines and literals.
+    std::uint64_t Bytes() const;
 };
 
 class ImapResponseReader {

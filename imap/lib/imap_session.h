@@ -18,6 +18,8 @@ namespace qs {
 inline constexpr std::size_t kImapReceiveBytes = 16384;
 // Untagged responses one command may bring (a FETCH 1:* of a large mailbox brings one per message).
 inline constexpr std::size_t kImapUntaggedResponses = 1u << 20;
+// Octets of the untagged responses one command may bring, all together.
+inline constexpr std::uint64_t kImapUntaggedBytes = 1ull << 30;
 // A command line without its literals.
 inline constexpr std::size_t kImapCommandBytes = 8192;
 
