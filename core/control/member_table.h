@@ -3,7 +3,9 @@
 //
 //   About is DISPID_ABOUTBOX and Enabled is DISPID_ENABLED (the stock members);
 //   the other properties count from 1 in the alphabetical order of their names (case ignored);
-//   the other methods go on from there, again alphabetically.
+//   the other methods go on from there, again alphabetically;
+//   members a control gained after its table was published (an optional third list) come last, numbered
+//   by the same rule among themselves, so every published number stays where it was.
 //
 //   constexpr control::Row kOwn[] = {
 //       control::Stored<&FingerClient::userName>("UserName", "the user to query"),
@@ -101,9 +103,12 @@ struct NameOrder {
     std::array<const char *, N> names{};
     std::size_t count = 0;
 
-    constexpr NameOrder(const std::array<automation::Member, N> &rows, bool properties)
+    // Orders rows [first, last) of the table.
+    constexpr NameOrder(const std::array<automation::Member, N> &rows, bool properties, std::size_t first,
+                        std::size_t last)
     {
-        for (const automation::Member &m : rows) {
+        for (std::size_t i = first; i < last; ++i) {
+            const automation::Member &m = rows[i];
             if (IsProperty(m) != properties || IsStock(m))
                 continue;
             bool known = false;
@@ -125,23 +130,36 @@ struct NameOrder {
     }
 };
 
-}  // namespace detail
-
-template <const auto &Shared, const auto &Own>
-constexpr auto MemberTable(std::initializer_list<HelpText> help = {})
+template <std::size_t N, std::size_t Count>
+constexpr void AppendRows(std::array<automation::Member, Count> &rows, std::size_t &n, const Row (&own)[N])
 {
-    using automation::Member;
-    using automation::MemberKind;
-    constexpr std::size_t kCount = std::size(Shared) + detail::RowCount(Own);
-    std::array<Member, kCount> rows{};
-    std::size_t n = 0;
-    for (const Member &member : Shared)
-        rows[n++] = member;
-    for (const Row &row : Own) {
+    for (const Row &row : own) {
         rows[n++] = row.first;
         if (row.second.name != nullptr)
             rows[n++] = row.second;
     }
+}
+
+}  // namespace detail
+
+// The third list's default: a control with nothing added since its table was published.
+inline constexpr Row kNothingAdded[] = {automation::Member{}};
+
+template <const auto &Shared, const auto &Own, const auto &Added = kNothingAdded>
+constexpr auto MemberTable(std::initializer_list<HelpText> help = {})
+{
+    using automation::Member;
+    using automation::MemberKind;
+    constexpr bool kAdds = static_cast<const void *>(&Added) != static_cast<const void *>(&kNothingAdded);
+    constexpr std::size_t kPublished = std::size(Shared) + detail::RowCount(Own);
+    constexpr std::size_t kCount = kPublished + (kAdds ? detail::RowCount(Added) : 0);
+    std::array<Member, kCount> rows{};
+    std::size_t n = 0;
+    for (const Member &member : Shared)
+        rows[n++] = member;
+    detail::AppendRows(rows, n, Own);
+    if constexpr (kAdds)
+        detail::AppendRows(rows, n, Added);
 
     detail::Reword(rows, help);
 
@@ -154,11 +172,19 @@ constexpr auto MemberTable(std::initializer_list<HelpText> help = {})
                 automation::detail::MemberTableMismatch(rows[i].name);
         }
     }
-    const detail::NameOrder<kCount> properties(rows, true);
-    const detail::NameOrder<kCount> methods(rows, false);
-    for (Member &member : rows) {
+    const detail::NameOrder<kCount> properties(rows, true, 0, kPublished);
+    const detail::NameOrder<kCount> methods(rows, false, 0, kPublished);
+    const detail::NameOrder<kCount> addedProperties(rows, true, kPublished, kCount);
+    const detail::NameOrder<kCount> addedMethods(rows, false, kPublished, kCount);
+    const auto published = static_cast<DISPID>(properties.count + methods.count);
+    const auto addedFirst = static_cast<DISPID>(published + addedProperties.count);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        Member &member = rows[i];
         if (detail::IsStock(member))
             member.dispid = detail::IsProperty(member) ? DISPID_ENABLED : DISPID_ABOUTBOX;
+        else if (i >= kPublished)
+            member.dispid = detail::IsProperty(member) ? published + addedProperties.Position(member.name) + 1
+                                                       : addedFirst + addedMethods.Position(member.name) + 1;
         else if (detail::IsProperty(member))
             member.dispid = properties.Position(member.name) + 1;
         else

@@ -33,9 +33,12 @@ ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int p
         vouched = true;
     }
     const bool accepted = vouched || !policy.strict;
-    if (policy.verifier)
-        return policy.verifier(PublicKeyType(blob), fingerprint, accepted) ? 0 : MakeErrorCode(qsErrorHostKeyRefused);
-    return accepted ? 0 : MakeErrorCode(qsErrorHostKeyUnknown);
+    if (!policy.verifier)
+        return accepted ? 0 : MakeErrorCode(qsErrorHostKeyUnknown);
+    if (policy.verifier(PublicKeyType(blob), fingerprint, accepted))
+        return 0;
+    // A verifier that leaves an unvouched key refused says no more than strict checking did.
+    return MakeErrorCode(accepted ? qsErrorHostKeyRefused : qsErrorHostKeyUnknown);
 }
 
 }  // namespace qs::ssh

@@ -24,7 +24,7 @@ struct HostKeyPolicy {
 
 // 0 when the key may be used, else qsErrorHostKeyRevoked, qsErrorHostKeyChanged (a known_hosts line or
 // the expected fingerprint names another key), qsErrorHostKeyUnknown (strict, nothing vouches for it),
-// qsErrorHostKeyRefused (the verifier said no), or the known_hosts file's read error. A known_hosts
+// qsErrorHostKeyRefused (the verifier said no to a key the settings accept), or the known_hosts file's read error. A known_hosts
 // file that does not exist vouches for nothing.
 ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int port, ByteView blob);
 

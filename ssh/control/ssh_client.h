@@ -47,6 +47,9 @@ struct ISshClient : ISessionControl {
     virtual HRESULT SendKey(const VARIANT &key, VARIANT *sent) = 0;
     virtual HRESULT Write(const VARIANT &buffer, const VARIANT &length, VARIANT *result) = 0;
     virtual HRESULT WriteLine(const VARIANT &buffer, VARIANT *result) = 0;
+
+    // Added after publication, so it comes last.
+    virtual HRESULT get_HostKeyFingerprint(BSTR *value) = 0;
 };
 
 // The events, for C++ sinks; dispatch sinks see the same members as _ISshClientEvents.
@@ -110,6 +113,7 @@ class SshClient : public automation::Object<SshClient, control::SessionFrame<Ssh
     // What the connection negotiated (ssh_client_security.cpp).
     HRESULT get_CipherStrength(LONG *value) override;
     HRESULT get_Fingerprint(BSTR *value) override;
+    HRESULT get_HostKeyFingerprint(BSTR *value) override;
     HRESULT get_HashStrength(LONG *value) override;
     HRESULT get_Protocol(LONG *value) override;
     HRESULT put_Protocol(LONG value) override;
@@ -151,6 +155,10 @@ class SshClient : public automation::Object<SshClient, control::SessionFrame<Ssh
     LONG options = 0;
     std::string password;
     std::string privateKey;
+    // Host-key trust (members added after the control's table was published).
+    std::string expectedFingerprint;
+    std::string knownHostsFile;
+    bool strictHostKeyChecking = false;
     std::string proxyHost;
     std::string proxyPassword;
     LONG proxyPort = 0;
@@ -184,6 +192,7 @@ class SshClient : public automation::Object<SshClient, control::SessionFrame<Ssh
     bool secured_ = false;  // info_ holds the open session's information
     SecurityInfo info_{};
     std::string fingerprint_;
+    std::string hostKeyFingerprint_;  // "SHA256:...", of the key the last connection's server showed
 };
 
 }  // namespace qs::ssh

@@ -74,7 +74,18 @@ constexpr control::Row kOwnMembers[] = {
     Method<&ISshClient::WriteLine>("WriteLine", {In("Buffer", VT_VARIANT)}, VT_VARIANT,
                                    "writes the text and CR LF; the count, -1 on failure"),
 };
-constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, kOwnMembers>({
+// Host-key trust, numbered after the published members so their numbers stay.
+constexpr control::Row kAddedMembers[] = {
+    Stored<&SshClient::expectedFingerprint>(
+        "ExpectedFingerprint", "the server key's \"SHA256:...\" fingerprint a login requires; empty: any"),
+    Get<&ISshClient::get_HostKeyFingerprint>("HostKeyFingerprint", VT_BSTR,
+                                             "the last server key's fingerprint as ssh-keygen -l prints it (SHA256:...)"),
+    Stored<&SshClient::knownHostsFile>("KnownHostsFile",
+                                       "an OpenSSH known_hosts file: a key other than the one recorded is refused"),
+    Stored<&SshClient::strictHostKeyChecking>(
+        "StrictHostKeyChecking", "refuse a key neither the fingerprint nor known_hosts vouches for"),
+};
+constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, kOwnMembers, kAddedMembers>({
     {"Connected", "whether the connection is established and the server has not closed it"},
     {"Disconnect", "ends the session, taking the exit code; the error (always 0)"},
     {"RemotePort", "the server's port; 0: the service default (22)"},

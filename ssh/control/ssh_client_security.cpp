@@ -17,10 +17,15 @@ bool SshClient::ReadSecurityInfo()
 
 SshSecurityOptions SshClient::MakeSecurityOptions()
 {
+    // Each connection shows its own key; the last one stays readable after the session, also when refused.
+    hostKeyFingerprint_.clear();
     SshSecurityOptions security{};
     security.common.size = sizeof security;
     security.common.protocols = static_cast<std::uint32_t>(protocol_);
     security.common.certificateName = privateKey.c_str();
+    security.knownHostsFile = knownHostsFile.c_str();
+    security.hostFingerprint = expectedFingerprint.c_str();
+    security.hostKeyFlags = strictHostKeyChecking ? sshHostKeyStrict : 0;
     security.verifyHostKey = &SshClient::VerifyHostKey;
     security.verifyContext = this;
     return security;
@@ -29,6 +34,7 @@ SshSecurityOptions SshClient::MakeSecurityOptions()
 int SshClient::VerifyHostKey(void *context, const char *type, const char *fingerprint, int accepted)
 {
     auto *self = static_cast<SshClient *>(context);
+    self->hostKeyFingerprint_ = fingerprint;
     automation::Variant args[] = {automation::Variant(type), automation::Variant(fingerprint),
                                   automation::Variant(accepted != 0)};
     self->FireEvent(kOnHostKey, automation::AsVariants(args, 3));
@@ -53,6 +59,13 @@ HRESULT SshClient::get_HashStrength(LONG *value) { return Number(CheckGet(), inf
 HRESULT SshClient::get_SecureCipher(LONG *value) { return Number(CheckGet(), info_.cipher, value); }
 HRESULT SshClient::get_SecureHash(LONG *value) { return Number(CheckGet(), info_.hash, value); }
 HRESULT SshClient::get_SecureKeyExchange(LONG *value) { return Number(CheckGet(), info_.keyExchange, value); }
+
+HRESULT SshClient::get_HostKeyFingerprint(BSTR *value)
+{
+    if (HRESULT hr = CheckGet(); FAILED(hr))
+        return hr;
+    return TextResult(hostKeyFingerprint_, value);
+}
 
 HRESULT SshClient::get_Fingerprint(BSTR *value)
 {

@@ -22,6 +22,8 @@ struct ISample : IDispatch {
     virtual HRESULT get_Timeout(LONG *value) = 0;
     virtual HRESULT Zap() = 0;
     virtual HRESULT add() = 0;
+    virtual HRESULT get_Accent(LONG *value) = 0;
+    virtual HRESULT Beep() = 0;
 };
 
 constexpr std::array kSharedMembers{
@@ -38,6 +40,12 @@ constexpr Row kOwn[] = {
     Get<&ISample::get_LocalAddress>("LocalAddress", VT_BSTR),
 };
 constexpr auto kTable = MemberTable<kSharedMembers, kOwn>({{"Timeout", "worded by the control"}});
+// Members added after publication sort before the published ones by name, yet must be numbered after them.
+constexpr Row kAdded[] = {
+    Method<&ISample::Beep>("Beep"),
+    Get<&ISample::get_Accent>("Accent", VT_I4),
+};
+constexpr auto kGrownTable = MemberTable<kSharedMembers, kOwn, kAdded>();
 
 TEST(MemberTable, NumbersByTheRuleOfTheControls)
 {
@@ -65,6 +73,19 @@ TEST(MemberTable, NumbersByTheRuleOfTheControls)
         EXPECT_EQ(kTable[i].kind, kExpected[i].kind) << i;
     }
     EXPECT_STREQ(kTable[6].doc, "worded by the control");
+}
+
+TEST(MemberTable, AddedMembersComeAfterThePublishedNumbers)
+{
+    ASSERT_EQ(kGrownTable.size(), kTable.size() + 2);
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        EXPECT_EQ(kGrownTable[i].dispid, kTable[i].dispid) << i;
+        EXPECT_STREQ(kGrownTable[i].name, kTable[i].name) << i;
+    }
+    EXPECT_EQ(kGrownTable[kTable.size()].dispid, 8);
+    EXPECT_STREQ(kGrownTable[kTable.size()].name, "Accent");
+    EXPECT_EQ(kGrownTable[kTable.size() + 1].dispid, 9);
+    EXPECT_STREQ(kGrownTable[kTable.size() + 1].name, "Beep");
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ TEST(HostKeyTrustTest, SettingsAndVerifierDecideTogether)
         {"other fingerprint refused", {"", Sha256Fingerprint(other.blob), false, {}}, qsErrorHostKeyChanged},
         {"verifier accepts unknown under strict", {"", "", true, yes}, 0},
         {"verifier refuses a known key", {known, "", false, no}, qsErrorHostKeyRefused},
+        {"verifier agreeing with strict is still unknown", {"", "", true, no}, qsErrorHostKeyUnknown},
         {"directory as file is an error", {dir.Path().string(), "", false, {}}, qsErrorInvalidFileType},
     };
     for (const Case &c : cases) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -421,6 +423,49 @@ TEST_F(SshClientTest, HostKeyIsShownBeforeTheLoginAndPrivateKeyLogsIn)
         EXPECT_EQ(output.text(), "by-key\r\n");
         EXPECT_EQ(driver_->Long("LastError"), 0);
     }
+}
+
+// The trust properties: each setting that does not vouch for the server's key stops the login before it
+// starts, and the one that does lets it through.
+TEST_F(SshClientTest, TrustPropertiesRefuseAKeyTheyDoNotVouchFor)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    ASSERT_EQ(Login(port), 0);
+    const std::string fingerprint = driver_->Text("HostKeyFingerprint");
+    ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u) << fingerprint;
+    EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+
+    const std::string knownHosts = ::testing::TempDir() + "/trust_known_hosts";
+    {
+        std::ofstream file(knownHosts);
+        file << "[127.0.0.1]:" << port
+             << " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGJ1CF1wXiG7S4DJxO3t6hl6Ce3BJM+Sz3XHdFMl2a8a\n";
+    }
+    struct Case {
+        const char *expected;
+        const char *knownHosts;
+        bool strict;
+        LONG error;
+    };
+    const Case cases[] = {
+        {"SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "", false, 12107},
+        {fingerprint.c_str(), "", true, 0},
+        {"", "", true, 12108},
+        {"", knownHosts.c_str(), false, 12107},
+        {"", "/nonexistent/known_hosts", true, 12108},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.expected) + " | " + c.knownHosts + (c.strict ? " | strict" : ""));
+        ASSERT_EQ(driver_->Put("ExpectedFingerprint", Variant(c.expected)), S_OK);
+        ASSERT_EQ(driver_->Put("KnownHostsFile", Variant(c.knownHosts)), S_OK);
+        ASSERT_EQ(driver_->Put("StrictHostKeyChecking", Variant(c.strict)), S_OK);
+        EXPECT_EQ(Login(port), c.error);
+        EXPECT_EQ(driver_->Text("Connected"), c.error == 0 ? "True" : "False");
+        if (c.error != 12107)  // a contradicted key is refused before the application is shown it
+            EXPECT_EQ(driver_->Text("HostKeyFingerprint"), fingerprint) << "shown also when refused";
+        ErrorResult("Disconnect", {});
+    }
+    std::remove(knownHosts.c_str());
 }
 
 }  // namespace
