@@ -203,16 +203,14 @@ void TerminalScreen::ReverseIndex()
 
 void TerminalScreen::Tab()
 {
-    // Cells passed over take the rendition's own background; the right edge wraps to the next line.
-    const int next = (EffectiveColumn() / kTabWidth + 1) * kTabWidth;
-    if (attributes_ & kAttrOwnBackground)
-        BlankCells(row_, column_, std::min(next, columns_));
-    if (next >= columns_) {
-        column_ = 0;
-        LineFeed();
-    } else {
-        column_ = next;
-    }
+    // Cells passed over take the rendition's own background. There is no stop past the last column:
+    // the cursor stops there, and a pending wrap stays pending.
+    if (column_ >= columns_)
+        return;
+    const int next = std::min((column_ / kTabWidth + 1) * kTabWidth, columns_ - 1);
+    if ((attributes_ & kAttrOwnBackground) && column_ < next)
+        BlankCells(row_, column_, next);
+    column_ = std::max(column_, next);
 }
 
 void TerminalScreen::TabForward(std::uint32_t stops)
