@@ -3,7 +3,7 @@
 // /bin/sh (on a pseudo-terminal when asked), Blowfish, triple DES and DES. Debian's SSH-1 client accepts
 // it. Test hooks: --ciphers limits the offered ciphers, --hangup-after ends the connection at a login step.
 //   qs_ssh1d --port N --user NAME --password PW [--run-as USER] [--ciphers des,3des,blowfish]
-//            [--hangup-after public-key|session-key|user]
+//            [--hangup-after public-key|session-key|user] [--attempts-log FILE]
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -51,6 +51,7 @@ struct Settings {
     std::string password;
     std::string runAs;
     std::string hangupAfter;
+    std::string attemptsLog;  // one line per password received
     std::uint32_t cipherMask = (1u << 2) | (1u << 3) | (1u << 6);
 };
 
@@ -293,6 +294,11 @@ class Connection {
                 Send(kSmsgFailure, {});
                 continue;
             }
+            if (!settings_.attemptsLog.empty())
+                if (FILE *log = std::fopen(settings_.attemptsLog.c_str(), "a")) {
+                    std::fputs("password\n", log);
+                    std::fclose(log);
+                }
             // The padded form: the password ends at the first NUL.
             password = password.substr(0, password.find('\0'));
             if (user_ == settings_.user && password == settings_.password) {
@@ -529,6 +535,8 @@ int main(int argc, char **argv)
             settings.cipherMask = CipherMask(value);
         else if (option == "--hangup-after")
             settings.hangupAfter = value;
+        else if (option == "--attempts-log")
+            settings.attemptsLog = value;
         else
             Die("unknown option");
     }
