@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,23 +129,37 @@ TEST_F(ImapDovecotTest, EveryRetrievalMatchesImaplibOctetForOctet)
     MailboxInfo info;
     ASSERT_EQ(ImapExamineMailbox(handle, mailbox_.c_str(), &info), 1) << std::hex << GetErrorCode();
     ASSERT_EQ(info.messages, corpus.size());
+    // What imaplib reads, fetched in one run: DIR/N.K for the items below, DIR/N.structure.
+    const std::vector<std::string> sections{"", "HEADER", "TEXT", "1", "2", "1.1", "2.1", "2.2", "1.MIME", "2.MIME"};
+    std::vector<std::string> items;
+    for (const std::string &section : sections)
+        items.push_back("BODY.PEEK[" + section + "]");
+    for (const char *item : {"RFC822.SIZE", "INTERNALDATE"})
+        items.push_back(item);
+    std::vector<std::string> dump{"dump", mailbox_, dir_.path()};
+    dump.insert(dump.end(), items.begin(), items.end());
+    ASSERT_NE(Reference(dump), "failed");
+    const auto theirs = [this](std::uint32_t n, const std::string &key) {
+        std::ifstream in(dir_.path() + "/" + std::to_string(n) + "." + key, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
     for (std::uint32_t n = 1; n <= corpus.size(); ++n) {
-        const std::string number = std::to_string(n);
-        for (const char *section : {"", "HEADER", "TEXT", "1", "2", "1.1", "2.1", "2.2", "1.MIME", "2.MIME"}) {
+        for (std::size_t k = 0; k < sections.size(); ++k) {
             std::string ours;
-            const int result = ImapFetchSection(handle, n, section, true, &ours);
-            const std::string theirs = Reference({"fetch", mailbox_, number, "BODY.PEEK[" + std::string(section) + "]"});
+            const int result = ImapFetchSection(handle, n, sections[k].c_str(), true, &ours);
+            const std::string reference = theirs(n, std::to_string(k));
             if (result < 0) {
-                EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorInvalidMessagePart) << n << " " << section;
-                EXPECT_EQ(theirs, "") << n << " " << section;
+                EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorInvalidMessagePart) << n << " " << sections[k];
+                EXPECT_EQ(reference, "") << n << " " << sections[k];
             } else {
-                EXPECT_TRUE(ours == theirs) << n << " [" << section << "] " << ours.size() << " vs " << theirs.size();
+                EXPECT_TRUE(ours == reference) << n << " [" << sections[k] << "] " << ours.size() << " vs "
+                                               << reference.size();
             }
         }
-        EXPECT_EQ(std::to_string(ImapGetMessageSize(handle, n)), Reference({"fetch", mailbox_, number, "RFC822.SIZE"}));
+        EXPECT_EQ(std::to_string(ImapGetMessageSize(handle, n)), theirs(n, std::to_string(sections.size())));
         std::string date;
         ASSERT_EQ(ImapGetInternalDate(handle, n, &date), 0);
-        EXPECT_EQ(date, Reference({"fetch", mailbox_, number, "INTERNALDATE"}));
+        EXPECT_EQ(date, theirs(n, std::to_string(sections.size() + 1)));
         std::uint32_t flags = 0;
         ASSERT_EQ(ImapGetMessageFlags(handle, n, &flags), 1);
         EXPECT_EQ(flags & kImapFlagSeen, 0u) << "PEEK fetches set no \\Seen";
@@ -153,7 +168,7 @@ TEST_F(ImapDovecotTest, EveryRetrievalMatchesImaplibOctetForOctet)
         std::string types = std::to_string(parts);
         for (const ImapBodyPart &part : structure.multipart ? structure.parts : std::vector<ImapBodyPart>{structure})
             types += " " + UpperAscii(part.type) + "/" + UpperAscii(part.subtype);
-        EXPECT_EQ(types, UpperAscii(Reference({"structure", mailbox_, number}))) << n;
+        EXPECT_EQ(types, UpperAscii(theirs(n, "structure"))) << n;
     }
     // A header field folded over three lines comes back as one line.
     std::string value;

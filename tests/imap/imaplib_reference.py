@@ -3,6 +3,8 @@
 
 imaplib_reference.py PORT USER PASSWORD COMMAND ARGS...
   fetch MAILBOX N ITEM      the raw data of ITEM (BODY.PEEK[...], RFC822.SIZE, FLAGS, INTERNALDATE)
+  dump MAILBOX DIR ITEM...  the same for every message and item, into DIR/N.K (K the item's index), and
+                            the structure line into DIR/N.structure
   structure MAILBOX N       the top-level part count and content types by Python's email parser
   append MAILBOX FILE...    appends each file (as it is, octet for octet)
   expunge MAILBOX N         marks message N \\Deleted and expunges it
@@ -34,6 +36,12 @@ def fetch_item(m, n, item):
     return match.group(1).strip('"').encode('latin-1') if match else b''
 
 
+def structure(m, n):
+    msg = email.message_from_bytes(fetch_item(m, n, 'BODY.PEEK[]'), policy=email.policy.compat32)
+    parts = msg.get_payload() if msg.is_multipart() else [msg]
+    return ('%d %s' % (len(parts), ' '.join(p.get_content_type() for p in parts))).encode()
+
+
 def main():
     port, user, password, command, *args = sys.argv[1:]
     m = imaplib.IMAP4('127.0.0.1', int(port))
@@ -50,14 +58,21 @@ def main():
     else:
         m.select(quoted(args[0]))
         n = args[1]
-        if command == 'fetch':
+        if command == 'dump':
+            typ, data = m.search(None, 'ALL')
+            for number in data[0].split():
+                number = number.decode()
+                for k, item in enumerate(args[2:]):
+                    with open('%s/%s.%d' % (n, number, k), 'wb') as f:
+                        f.write(fetch_item(m, number, item))
+                with open('%s/%s.structure' % (n, number), 'wb') as f:
+                    f.write(structure(m, number))
+        elif command == 'fetch':
             out.write(fetch_item(m, n, args[2]))
         elif command == 'flags':
             out.write(fetch_item(m, n, 'FLAGS'))
         elif command == 'structure':
-            msg = email.message_from_bytes(fetch_item(m, n, 'BODY.PEEK[]'), policy=email.policy.compat32)
-            parts = msg.get_payload() if msg.is_multipart() else [msg]
-            out.write(('%d %s' % (len(parts), ' '.join(p.get_content_type() for p in parts))).encode())
+            out.write(structure(m, n))
         elif command == 'expunge':
             m.store(n, '+FLAGS', '\\Deleted')
             m.expunge()
