@@ -91,6 +91,8 @@ DrawingContext &DisplayWindow::BeginPaint()
 
 void DisplayWindow::EndPaint()
 {
+    if (painting_)
+        DrawScrollBars(*painting_);
     painting_.reset();
     cairo_surface_flush(impl_->backing);
     Present();
@@ -127,6 +129,86 @@ void DisplayWindow::SetScrollBar(int bar, const ScrollBar &info)
     if (b.high < b.low)
         b.high = b.low;
     b.position = std::clamp(b.position, b.low, b.high);
+}
+
+bool DisplayWindow::StripOf(int bar, Strip *strip) const
+{
+    const ScrollBar &b = bars_[bar];
+    if (!b.visible || b.high <= b.low)
+        return false;
+    const bool vertical = bar == SB_VERT;
+    strip->length = vertical ? height_ : width_;
+    strip->x = vertical ? width_ - kScrollBarSize : 0;
+    strip->y = vertical ? 0 : height_ - kScrollBarSize;
+    const int span = b.high - b.low + 1;
+    strip->thumbLength = std::max(kScrollBarSize, strip->length / span);
+    strip->thumbStart = (strip->length - strip->thumbLength) * (b.position - b.low) / std::max(1, span - 1);
+    return true;
+}
+
+void DisplayWindow::DrawScrollBars(DrawingContext &dc)
+{
+    constexpr DWORD kTrack = 0x00E8E8E8, kThumb = 0x00A0A0A0;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        Strip s;
+        if (!StripOf(bar, &s))
+            continue;
+        if (bar == SB_VERT) {
+            dc.FillRect(s.x, 0, kScrollBarSize, s.length, kTrack);
+            dc.FillRect(s.x + 2, s.thumbStart, kScrollBarSize - 4, s.thumbLength, kThumb);
+        } else {
+            dc.FillRect(0, s.y, s.length, kScrollBarSize, kTrack);
+            dc.FillRect(s.thumbStart, s.y + 2, s.thumbLength, kScrollBarSize - 4, kThumb);
+        }
+    }
+}
+
+bool DisplayWindow::ScrollBarPress(int x, int y)
+{
+    for (int bar : {SB_VERT, SB_HORZ}) {
+        Strip s;
+        if (!StripOf(bar, &s))
+            continue;
+        const bool vertical = bar == SB_VERT;
+        if (vertical ? x < s.x : y < s.y)
+            continue;
+        const int along = vertical ? y : x;
+        const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+        if (along < s.thumbStart) {
+            SendMessage(hwnd_, message, SB_PAGEUP, 0);
+        } else if (along >= s.thumbStart + s.thumbLength) {
+            SendMessage(hwnd_, message, SB_PAGEDOWN, 0);
+        } else {
+            dragBar_ = bar;
+            dragOffset_ = along - s.thumbStart;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DisplayWindow::ScrollBarDrag(int x, int y)
+{
+    Strip s;
+    if (dragBar_ < 0 || !StripOf(dragBar_, &s))
+        return false;
+    const ScrollBar &b = bars_[dragBar_];
+    const int along = (dragBar_ == SB_VERT ? y : x) - dragOffset_;
+    const int room = std::max(1, s.length - s.thumbLength);
+    const int position = b.low + (std::clamp(along, 0, room) * (b.high - b.low) + room / 2) / room;
+    SendMessage(hwnd_, dragBar_ == SB_VERT ? WM_VSCROLL : WM_HSCROLL,
+                MAKELONG(static_cast<WORD>(SB_THUMBTRACK), static_cast<WORD>(position)), 0);
+    return true;
+}
+
+bool DisplayWindow::ScrollBarRelease()
+{
+    if (dragBar_ < 0)
+        return false;
+    const UINT message = dragBar_ == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+    dragBar_ = -1;
+    SendMessage(hwnd_, message, SB_ENDSCROLL, 0);
+    return true;
 }
 
 void DisplayWindow::SetCapture()

@@ -51,6 +51,13 @@ class DisplayWindow {
 
     ScrollBar GetScrollBar(int bar) const { return bars_[bar]; }
     void SetScrollBar(int bar, const ScrollBar &info);
+    // A visible bar with somewhere to go is drawn as a strip along the right (vertical) or bottom
+    // (horizontal) edge of the client area. A press there sends WM_VSCROLL or WM_HSCROLL instead of a
+    // mouse message: page up or down beside the thumb, thumb tracking while the thumb is dragged and the
+    // end of the drag on release. True when the press was the bar's.
+    bool ScrollBarPress(int x, int y);
+    bool ScrollBarDrag(int x, int y);
+    bool ScrollBarRelease();
 
     void SetCapture();
     void ReleaseCapture();
@@ -81,6 +88,13 @@ class DisplayWindow {
     bool caretShown_ = false;
     int caretX_ = 0, caretY_ = 0, caretW_ = 0, caretH_ = 0;
     ScrollBar bars_[2];
+    int dragBar_ = -1;       // the bar whose thumb is dragged
+    int dragOffset_ = 0;     // pixels from the thumb's start to the pointer
+    struct Strip {
+        int x, y, length, thumbStart, thumbLength;  // along the bar's direction
+    };
+    bool StripOf(int bar, Strip *strip) const;
+    void DrawScrollBars(DrawingContext &dc);
     std::unique_ptr<DrawingContext> painting_;
     friend struct Impl;
 };

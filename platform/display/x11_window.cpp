@@ -93,8 +93,17 @@ void ButtonEvent(DisplayWindow *window, DisplayWindow::Impl *impl, const XButton
 {
     static constexpr UINT kDown[] = {0, WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static constexpr UINT kUp[] = {0, WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+    constexpr unsigned kWheelUp = 4, kWheelDown = 5;
+    constexpr int kWheelLines = 3;
+    if (button.button == kWheelUp || button.button == kWheelDown) {
+        for (int i = 0; down && i < kWheelLines; ++i)
+            SendMessage(window->Handle(), WM_VSCROLL, button.button == kWheelUp ? SB_LINEUP : SB_LINEDOWN, 0);
+        return;
+    }
     if (button.button < 1 || button.button > 3)
-        return;  // wheel clicks
+        return;
+    if (button.button == 1 && (down ? window->ScrollBarPress(button.x, button.y) : window->ScrollBarRelease()))
+        return;
     UINT message = down ? kDown[button.button] : kUp[button.button];
     if (down && button.button == 1) {
         const bool near = std::abs(button.x - impl->lastClickX) <= kDoubleClickSlop &&
@@ -130,6 +139,8 @@ void HandleEvent(DisplayWindow *window, DisplayWindow::Impl *impl, XEvent &event
         break;
     case MotionNotify:
         g_modifiers = event.xmotion.state;
+        if (window->ScrollBarDrag(event.xmotion.x, event.xmotion.y))
+            break;
         SendMessage(window->Handle(), WM_MOUSEMOVE, MouseFlags(event.xmotion.state),
                     Point(event.xmotion.x, event.xmotion.y));
         break;

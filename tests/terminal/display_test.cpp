@@ -204,6 +204,21 @@ TEST_F(TerminalDisplay, ScrollBarsMoveTheViewOverTheGrid)
     EXPECT_EQ(view_->View().firstRow, 14);
     Send(WM_VSCROLL, SB_ENDSCROLL, 0);
     EXPECT_EQ(view_->View().firstRow, 14);
+    // The drawn bars: a press below the thumb pages down, dragging the thumb tracks, outside is no bar's.
+    display::DisplayWindow &w = view_->Window();
+    Send(WM_VSCROLL, SB_TOP, 0);
+    Send(WM_HSCROLL, SB_TOP, 0);
+    const int right = w.ClientWidth() - 2, bottom = w.ClientHeight() - 2;
+    EXPECT_NE(Pixel(right, bottom / 2 + 20), kGrey);  // the strip is drawn over the client area
+    EXPECT_FALSE(w.ScrollBarPress(right - display::kScrollBarSize, 5));
+    ASSERT_TRUE(w.ScrollBarPress(right, bottom - display::kScrollBarSize - 1));
+    EXPECT_EQ(view_->View().firstRow, 10);
+    ASSERT_TRUE(w.ScrollBarPress(5, bottom));  // the horizontal thumb sits at the left end
+    EXPECT_TRUE(w.ScrollBarDrag(w.ClientWidth(), bottom));
+    EXPECT_EQ(view_->View().firstColumn, 40);
+    EXPECT_TRUE(w.ScrollBarRelease());
+    EXPECT_FALSE(w.ScrollBarRelease());
+    EXPECT_FALSE(w.ScrollBarDrag(0, 0));
     // Turning a bar off puts its view back at the start.
     screen_->SetModes(kModeVerticalBar, false);
     screen_->Flush();
