@@ -132,11 +132,8 @@ bool ReadGreeting(ClientHandle handle, ImapSession **session)
 bool StartTls(ClientHandle handle, ImapSession &session)
 {
     const bool validate = (session.options & kOptionNoValidation) == 0;
-    if (!session.stream.StartTls(Link(session, handle), session.host.c_str(), nullptr, validate,
-                                 session.trustFile.empty() ? nullptr : session.trustFile.c_str()))
-        return false;
-    session.trusted = !validate || session.stream.CertificateTrusted();
-    return true;
+    return session.stream.StartTls(Link(session, handle), session.host.c_str(), nullptr, validate,
+                                   session.trustFile.empty() ? nullptr : session.trustFile.c_str());
 }
 
 bool OpenSession(ClientHandle handle, ImapSession **session, const SecurityOptions *security)
@@ -534,7 +531,8 @@ int ImapLogin(ClientHandle handle, int mechanism, const char *user, const char *
         return FailImap(qsErrorInvalidAuthenticationType);
     if (ImapHasCapability(handle, "LOGINDISABLED"))
         return FailImap(qsErrorInvalidSecurityLevel);
-    if (session->stream.Secure() && !session->trusted)
+    // Credentials never go to a server whose certificate failed, unless validation was turned off.
+    if (session->stream.Secure() && !session->stream.CertificateTrusted())
         return FailImap(qsErrorSecurityCertificate);
     ImapCommandLine line;
     if (!line.String(user))
@@ -569,7 +567,7 @@ int ImapGetSecurityInfo(ClientHandle handle, SecurityInfo *info)
 bool ImapCertificateTrusted(ClientHandle handle)
 {
     ImapSession *session = ImapTable().Lookup(handle);
-    return session != nullptr && session->stream.Secure() && session->trusted;
+    return session != nullptr && session->stream.CertificateTrusted();
 }
 
 }  // namespace qs

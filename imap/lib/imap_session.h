@@ -31,7 +31,6 @@ struct ImapSession : ClientSession {
     std::size_t receivedStart = 0, receivedCount = 0;
     ImapResponseReader reader;
     bool broken = false;  // out of step with the server: the connection was shut down
-    bool trusted = false;  // TLS with a certificate that passed (or validation off)
 
     std::uint32_t tagCounter = 0;
     std::vector<std::string> capabilities;  // upper case tokens
