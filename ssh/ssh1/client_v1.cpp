@@ -36,7 +36,7 @@ Client::Client(ClientOptions options, ClientEvents &events) : options_(std::move
 bool Client::Fail(ErrorCode code)
 {
     if (state_ != State::Failed) {
-        error_ = code;
+        error_ = MakeErrorCode(code);
         SetState(State::Failed);
     }
     SetErrorCode(error_);
@@ -100,6 +100,7 @@ bool Client::Handle(std::uint8_t type, ByteView payload)
     case State::WaitPasswordReply:
     case State::WaitTerminalReply:
         return OnLoginReply(type);
+    case State::LoggedIn:
     case State::Running:
         return OnSessionMessage(type, payload);
     case State::Closed:
@@ -210,6 +211,10 @@ bool Client::SendPassword()
 
 bool Client::StartSession()
 {
+    if (!options_.startSession) {
+        SetState(State::LoggedIn);
+        return true;
+    }
     SetState(State::WaitTerminalReply);
     if (options_.terminal) {
         std::vector<std::uint8_t> request;

@@ -27,6 +27,7 @@ struct ClientOptions {
     std::string user;
     std::string password;
     std::string command;  // empty: a shell
+    bool startSession = true;  // false: log in only
     bool terminal = true;
     std::string terminalType = "vt100";
     std::uint32_t columns = 80;
@@ -50,7 +51,17 @@ std::string ClientIdentification(std::string_view serverVersion);
 
 class Client {
   public:
-    enum class State { WaitPublicKey, WaitKeyAccepted, WaitUserReply, WaitPasswordReply, WaitTerminalReply, Running, Closed, Failed };
+    enum class State {
+        WaitPublicKey,
+        WaitKeyAccepted,
+        WaitUserReply,
+        WaitPasswordReply,
+        LoggedIn,  // and no session asked for
+        WaitTerminalReply,
+        Running,
+        Closed,
+        Failed
+    };
 
     Client(ClientOptions options, ClientEvents &events);
 
@@ -69,7 +80,7 @@ class Client {
     bool NoOp();
 
     State GetState() const { return state_; }
-    bool Authenticated() const { return state_ >= State::WaitTerminalReply && state_ != State::Failed; }
+    bool Authenticated() const { return state_ >= State::LoggedIn && state_ != State::Failed; }
     ErrorCode Error() const { return error_; }
     // -1 until the exit status came.
     int ExitStatus() const { return exitStatus_; }
