@@ -12,6 +12,10 @@ inline constexpr std::size_t kMaxFaceName = 64;  // bytes of a face name
 inline constexpr double kMinPoints = 1;
 inline constexpr double kMaxPoints = 72;
 
+// What a font request may name: a face of 1 to kMaxFaceName bytes, a size of kMinPoints to kMaxPoints.
+inline bool ValidFace(const std::string &face) { return !face.empty() && face.size() <= kMaxFaceName; }
+inline bool ValidPoints(double points) { return points >= kMinPoints && points <= kMaxPoints; }
+
 struct FontRequest {
     std::string face = "Courier New";
     double points = 9;

@@ -199,8 +199,7 @@ HRESULT Terminal::put_Font(IDispatch *value)
     font.face = automation::Utf8FromBstr(name.bstrVal);
     font.points = size.fltVal;
     font.bold = bold.boolVal != VARIANT_FALSE;
-    if (font.face.empty() || font.face.size() > display::kMaxFaceName ||
-        !(font.points >= display::kMinPoints && font.points <= display::kMaxPoints))
+    if (!display::ValidFace(font.face) || !display::ValidPoints(font.points))
         return CTL_E_INVALIDPROPERTYVALUE;
     font_ = font;
     FontChanged();
@@ -525,40 +524,13 @@ HRESULT Terminal::put_Emulation(LONG value)
     return OnScreen([&](TerminalScreen &s) { s.SetEmulation(value); });
 }
 
-HRESULT Terminal::get_FontBold(VARIANT_BOOL *value)
-{
-    *value = Bool(font_.bold);
-    return S_OK;
-}
-HRESULT Terminal::put_FontBold(VARIANT_BOOL value)
-{
-    font_.bold = value != VARIANT_FALSE;
-    FontChanged();
-    return S_OK;
-}
-HRESULT Terminal::get_FontName(BSTR *value) { return Text(font_.face, value); }
-HRESULT Terminal::put_FontName(BSTR value)
-{
-    std::string face = automation::Utf8FromBstr(value);
-    if (face.empty() || face.size() > display::kMaxFaceName)
-        return CTL_E_INVALIDPROPERTYVALUE;
-    font_.face = std::move(face);
-    FontChanged();
-    return S_OK;
-}
-HRESULT Terminal::get_FontSize(FLOAT *value)
-{
-    *value = static_cast<FLOAT>(font_.points);
-    return S_OK;
-}
-HRESULT Terminal::put_FontSize(FLOAT value)
-{
-    if (!(value >= display::kMinPoints && value <= display::kMaxPoints))
-        return CTL_E_INVALIDPROPERTYVALUE;
-    font_.points = value;
-    FontChanged();
-    return S_OK;
-}
+// The Font* properties are the font object's.
+HRESULT Terminal::get_FontBold(VARIANT_BOOL *value) { return fontObject_->get_Bold(value); }
+HRESULT Terminal::put_FontBold(VARIANT_BOOL value) { return fontObject_->put_Bold(value); }
+HRESULT Terminal::get_FontName(BSTR *value) { return fontObject_->get_Name(value); }
+HRESULT Terminal::put_FontName(BSTR value) { return fontObject_->put_Name(value); }
+HRESULT Terminal::get_FontSize(FLOAT *value) { return fontObject_->get_Size(value); }
+HRESULT Terminal::put_FontSize(FLOAT value) { return fontObject_->put_Size(value); }
 
 HRESULT Terminal::get_Handle(LONG *value)
 {

@@ -43,7 +43,7 @@ HRESULT TerminalFont::get_Name(BSTR *value)
 HRESULT TerminalFont::put_Name(BSTR value)
 {
     std::string face = Utf8FromBstr(value);
-    if (face.empty() || face.size() > display::kMaxFaceName)
+    if (!display::ValidFace(face))
         return CTL_E_INVALIDPROPERTYVALUE;
     Settings().face = std::move(face);
     return Changed();
@@ -55,7 +55,7 @@ HRESULT TerminalFont::get_Size(FLOAT *value)
 }
 HRESULT TerminalFont::put_Size(FLOAT value)
 {
-    if (!(value >= display::kMinPoints && value <= display::kMaxPoints))
+    if (!display::ValidPoints(value))
         return CTL_E_INVALIDPROPERTYVALUE;
     Settings().points = value;
     return Changed();

@@ -30,7 +30,7 @@ bool ParseFont(const std::string &text, display::FontRequest *font)
     auto [p, pe] = std::from_chars(text.data() + middle + 1, pointsEnd, points);
     auto [w, we] = std::from_chars(text.data() + last + 1, text.data() + text.size(), weight);
     if (pe != std::errc() || p != pointsEnd || we != std::errc() || w != text.data() + text.size() ||
-        face.size() > display::kMaxFaceName || !(points >= display::kMinPoints && points <= display::kMaxPoints) ||
+        !display::ValidFace(face) || !display::ValidPoints(points) ||
         weight < 0 || weight > 1000)
         return false;
     font->face = face;

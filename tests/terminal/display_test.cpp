@@ -11,34 +11,27 @@
 #include "platform/display/messages.h"
 #include "terminal/display/terminal_view.h"
 #include "terminal/lib/colours.h"
+#include "tests/terminal/event_log.h"
 
 namespace qs::term {
 namespace {
 
 using display::DisplayWindow;
 
-class EventLog : public TerminalEvents {
+class EventLog : public TerminalEvents, public testing::EventLog {
   public:
     void KeyMapped(int index, int shift, const std::string &text) override
     {
-        log.push_back("mapped " + std::to_string(index) + " " + std::to_string(shift) + " " + Printable(text));
+        Add("mapped " + std::to_string(index) + " " + std::to_string(shift) + " " + Printable(text));
     }
-    void KeyDown(int key, int shift) override { log.push_back("down " + std::to_string(key)); }
-    void KeyUp(int key, int shift) override { log.push_back("up " + std::to_string(key)); }
-    void KeyPress(int character) override { log.push_back("press " + std::to_string(character)); }
-    void MouseDown(int button, int, int, int) override { log.push_back("mousedown " + std::to_string(button)); }
-    void MouseUp(int button, int, int, int) override { log.push_back("mouseup " + std::to_string(button)); }
-    void Click() override { log.push_back("click"); }
-    void DblClick() override { log.push_back("dblclick"); }
-    void Resize() override { log.push_back("resize"); }
-    std::string Take()
-    {
-        std::string all;
-        for (const std::string &line : log)
-            all += (all.empty() ? "" : "; ") + line;
-        log.clear();
-        return all;
-    }
+    void KeyDown(int key, int shift) override { Add("down " + std::to_string(key)); }
+    void KeyUp(int key, int shift) override { Add("up " + std::to_string(key)); }
+    void KeyPress(int character) override { Add("press " + std::to_string(character)); }
+    void MouseDown(int button, int, int, int) override { Add("mousedown " + std::to_string(button)); }
+    void MouseUp(int button, int, int, int) override { Add("mouseup " + std::to_string(button)); }
+    void Click() override { Add("click"); }
+    void DblClick() override { Add("dblclick"); }
+    void Resize() override { Add("resize"); }
     static std::string Printable(const std::string &text)
     {
         std::string out;
@@ -46,7 +39,6 @@ class EventLog : public TerminalEvents {
             out += c == '\x1b' ? std::string("ESC") : std::string(1, c);
         return out;
     }
-    std::vector<std::string> log;
 };
 
 class TerminalDisplay : public ::testing::Test {

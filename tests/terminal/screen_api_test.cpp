@@ -11,6 +11,7 @@
 #include "terminal/lib/clipboard.h"
 #include "terminal/lib/screen.h"
 #include "terminal/lib/screen_table.h"
+#include "tests/terminal/event_log.h"
 
 namespace qs::term {
 namespace {
@@ -300,36 +301,27 @@ TEST(TerminalClipboard, SelectionGoesToThePlatformClipboardAndABusyOneIsReported
 }
 
 // Records every report as one line of text.
-class ObserverLog : public ScreenObserver {
+class ObserverLog : public ScreenObserver, public testing::EventLog {
   public:
-    void Scrolled(const CellRect &r, int lines) override { Add("scrolled", r, lines); }
-    void Damaged(const CellRect &r) override { Add("damaged", r, 0); }
+    void Scrolled(const CellRect &r, int lines) override { AddRect("scrolled", r, lines); }
+    void Damaged(const CellRect &r) override { AddRect("damaged", r, 0); }
     void CursorMoved(int column, int row, int, int) override
     {
-        log.push_back("cursor " + std::to_string(column) + " " + std::to_string(row));
+        Add("cursor " + std::to_string(column) + " " + std::to_string(row));
     }
     void ModesChanged(std::uint32_t modes, std::uint32_t changed) override
     {
-        log.push_back("modes " + std::to_string(changed) + ((modes & changed) ? " on" : " off"));
+        Add("modes " + std::to_string(changed) + ((modes & changed) ? " on" : " off"));
     }
-    void LayoutChanged() override { log.push_back("layout"); }
-    void Bell() override { log.push_back("bell"); }
-    std::string Take()
-    {
-        std::string all;
-        for (const std::string &line : log)
-            all += (all.empty() ? "" : "; ") + line;
-        log.clear();
-        return all;
-    }
+    void LayoutChanged() override { Add("layout"); }
+    void Bell() override { Add("bell"); }
 
   private:
-    void Add(const char *what, const CellRect &r, int lines)
+    void AddRect(const char *what, const CellRect &r, int lines)
     {
-        log.push_back(std::string(what) + " " + std::to_string(r.top) + "-" + std::to_string(r.bottom) +
+        Add(std::string(what) + " " + std::to_string(r.top) + "-" + std::to_string(r.bottom) +
                       (lines ? " by " + std::to_string(lines) : ""));
     }
-    std::vector<std::string> log;
 };
 
 TEST(TerminalScreenObserver, ReportsEachWriteOnceWhenItEnds)
