@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/error/last_error.h"
 #include "imap/lib/imap_library.h"
+#include "platform/base/clipboard.h"
+#include "platform/base/memory.h"
 #include "tests/control/library_session_test.h"
+#include "tests/control/temporary_directory.h"
 #include "tests/imap/scripted_imap.h"
 
 namespace qs::test {
@@ -297,6 +302,48 @@ TEST_F(ImapScriptedTest, AppendSendsNothingAfterARefusalAndClosesWhenCut)
         EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr) == kImapOk, c.connectedAfter) << c.name;
         ImapDisconnect(handle);
     }
+}
+
+TEST_F(ImapScriptedTest, OpenReadStoreAndClipboardDeliverTheSameOctets)
+{
+    const std::string body = "Subject: s\r\n\r\nline one\r\n* 2 EXISTS\r\n";
+    ScriptedImap server(kGreeting, [&body](const std::string &line) {
+        if (ScriptedImap::Word(line) == "FETCH")
+            return "* 1 FETCH (BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n" +
+                   ScriptedImap::Tag(line) + " OK done\r\n";
+        return Usual(line);
+    });
+    const ClientHandle handle = OpenSelected(server);
+    ASSERT_EQ(ImapOpenMessage(handle, 1, 0, 0), static_cast<long long>(body.size()));
+    std::string read;
+    char piece[7];
+    int got;
+    while ((got = ImapRead(handle, piece, sizeof piece)) > 0)
+        read.append(piece, static_cast<std::size_t>(got));
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorEndofMessageData);
+    EXPECT_EQ(read, body);
+    EXPECT_EQ(ImapGetMessageCount(handle), 5);  // the body's "* 2 EXISTS" is message text, not a response
+
+    TemporaryDirectory dir("imap-store");
+    const std::string file = dir.path() + "/m.eml";
+    ASSERT_EQ(ImapStoreMessage(handle, 1, file.c_str()), 0) << std::hex << GetErrorCode();
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), body);
+    ImapTransferStatus status;
+    ImapGetTransferStatus(handle, &status);
+    EXPECT_EQ(status.message, 1u);
+    EXPECT_EQ(status.copied, body.size());
+
+    ASSERT_EQ(ImapStoreMessage(handle, 1, ""), 0) << std::hex << GetErrorCode();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HGLOBAL block = GetClipboardData(CF_TEXT);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char *>(GlobalLock(block))), body);
+    GlobalUnlock(block);
+    CloseClipboard();
+    EXPECT_EQ(Error(ImapStoreMessage(handle, 1, (dir.path() + "/missing/m.eml").c_str())), "error 10003");
+    ImapDisconnect(handle);
 }
 
 TEST_F(ImapScriptedTest, TagsWrapAfter9999AndTimeoutsAreBounded)
