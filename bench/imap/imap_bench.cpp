@@ -4,14 +4,13 @@
 // mail library and through libetpan, plain and over TLS, in alternating rounds so a busy machine slows
 // both alike. Prints messages per second, megabytes per second, the ratio ours/libetpan and the peak
 // resident size.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "bench/bench_figures.h"
 #include "bench/imap/etpan_mail.h"
 #include "core/secure/secure_channel.h"
 #include "imap/lib/imap_library.h"
@@ -22,19 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 3;
 constexpr const char *kHost = "localhost";
 constexpr const char *kMailbox = "bench";
-
-int Port(const char *variable, int fallback)
-{
-    const char *value = std::getenv(variable);
-    return value != nullptr ? std::atoi(value) : fallback;
-}
-
-long PeakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 qs::ClientHandle Open(int port, bool tls)
 {
@@ -118,7 +104,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the mail library did not start\n");
         return 1;
     }
-    const int plain = Port("QS_PEER_IMAP_PORT", 10143), secure = Port("QS_PEER_IMAPS_PORT", 10993);
+    const int plain = bench::PeerPort("QS_PEER_IMAP_PORT", 10143), secure = bench::PeerPort("QS_PEER_IMAPS_PORT", 10993);
     bool ok = true;
     for (const bool tls : {false, true}) {
         const int port = tls ? secure : plain;
@@ -136,7 +122,7 @@ int main(int argc, char **argv)
         Report(tls ? "headers+structure TLS" : "headers+structure", ourHeaders, theirHeaders);
         Report(tls ? "whole messages TLS" : "whole messages", ourMessages, theirMessages);
     }
-    std::printf("peak resident size %ld KiB\n", PeakKiB());
+    std::printf("peak resident size %ld KiB\n", bench::PeakKiB());
     qs::ImapLibrary().LibraryUninitialize();
     return ok ? 0 : 1;
 }
