@@ -12,6 +12,7 @@
 #include "core/error/error_codes.h"
 #include "ssh/ssh1/cipher_v1.h"
 #include "ssh/ssh1/packet_v1.h"
+#include "ssh/ssh1/password_v1.h"
 #include "ssh/ssh1/public_key_v1.h"
 
 namespace qs::ssh::v1 {
