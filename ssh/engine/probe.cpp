@@ -48,7 +48,8 @@ class Probe final : private SshLinkHook {
         const auto elapsedMs = [&] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         };
-        while (error_ == 0 && !Finished() && elapsedMs() < options_.timeoutMs) {
+        // A connection that has gone (the transport failed, or the server closed) ends the wait at once.
+        while (error_ == 0 && !Finished() && !link_.Gone() && elapsedMs() < options_.timeoutMs) {
             if (link_.Wait(kWaitSliceMs) < 0)
                 error_ = GetErrorCode();
             TakeOutput();
