@@ -206,8 +206,13 @@ int NntpGetArticle(ClientHandle handle, std::int32_t article, std::string *text,
         return NewsFail(qsErrorConnectionClosed);
     const bool headersOnly = (options & kNntpHeadersOnly) != 0;
     const std::int32_t number = ArticleNumber(*s, article);
-    std::int32_t size = 0;
-    if (!headersOnly && (size = NntpGetArticleSize(handle, number)) < 0)
+    // The expected size only sizes the block and the progress figures: it is taken from what is known
+    // already (the cached size, the overview list), as asking the server would cost a round trip.
+    std::int32_t size = number == s->currentArticle ? s->currentSize : 0;
+    for (const NewsArticleRecord &record : s->articles)
+        if (size == 0 && record.number == number)
+            size = record.bytes;
+    if (headersOnly)
         size = 0;
     const int reply = SendCommand(handle, headersOnly ? "HEAD" : "ARTICLE", std::to_string(number));
     if (reply < 0)
