@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "core/error/error_codes.h"
+#include "ssh/ssh1/known_host_v1.h"
 #include "tests/ssh1/ssh1_driver.h"
 #include "tests/ssh1/ssh1_server.h"
 
@@ -144,6 +147,39 @@ TEST(Ssh1IntegrityTest, FlippedByteEndsTheConnectionWithAnError)
     EXPECT_TRUE(relay.flipped());
     EXPECT_EQ(result.error, MakeErrorCode(qsErrorSecurityDecryption));
     EXPECT_EQ(result.stdoutText, "");
+}
+
+TEST(Ssh1KnownHostsTest, LineWrittenByDebiansSsh1ClientNamesTheKeyOurClientSees)
+{
+    if (std::system("command -v ssh1 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Debian's ssh1 client is not installed";
+    Ssh1Server server({"--ciphers", "3des"});
+    const std::string file = ::testing::TempDir() + "ssh1-known-hosts-" + std::to_string(getpid());
+    std::remove(file.c_str());
+    // The client records the key before it logs in; without a password it then gives up.
+    const std::string command = "OPENSSL_CONF=" QS_PEER_SCRIPTS "/ssh1d/legacy-openssl.cnf timeout 20 ssh1 -1 -F /dev/null -c 3des "
+                                "-o BatchMode=yes -o StrictHostKeyChecking=no -o LogLevel=ERROR -o UserKnownHostsFile=" +
+                                file + " -p " + std::to_string(server.port()) + " -l nobody 127.0.0.1 true >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    std::ifstream in(file);
+    std::string hosts, bits, exponent, modulus;
+    ASSERT_TRUE(in >> hosts >> bits >> exponent >> modulus) << "no line in " << file;
+    EXPECT_EQ(hosts, "[127.0.0.1]:" + std::to_string(server.port()));
+    std::vector<std::uint8_t> recorded;
+    ASSERT_TRUE(Ssh1KnownHostBlob(bits, exponent, modulus, recorded));
+    std::remove(file.c_str());
+
+    std::vector<std::uint8_t> seen;
+    ClientOptions options = Options("true");
+    options.checkHostKey = [&](ByteView blob) {
+        seen.assign(blob.begin(), blob.end());
+        return ErrorCode{0};
+    };
+    EXPECT_EQ(RunSsh1(server.port(), options).error, 0u);
+    EXPECT_EQ(seen, recorded);
+    // Numbers that are not decimal, or a bit count above the modulus, make no key.
+    EXPECT_FALSE(Ssh1KnownHostBlob(bits, exponent, modulus + "x", recorded));
+    EXPECT_FALSE(Ssh1KnownHostBlob("99999", exponent, modulus, recorded));
 }
 
 }  // namespace
