@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "ssh/engine/identification.h"
+#include "tests/ssh1/ssh1_server.h"
 
 namespace qs::ssh::v1::test {
 namespace {
@@ -23,20 +24,6 @@ class Collect final : public ClientEvents {
   private:
     RunResult &result_;
 };
-
-int ConnectLoopback(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool WriteAll(int fd, const std::uint8_t *data, std::size_t size)
 {

@@ -34,7 +34,9 @@ int Listen(int &port)
     return fd;
 }
 
-int Connect(int port)
+}  // namespace
+
+int ConnectLoopback(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
@@ -47,8 +49,6 @@ int Connect(int port)
     }
     return fd;
 }
-
-}  // namespace
 
 Ssh1Server::Ssh1Server(std::vector<std::string> extraArgs)
 {
@@ -69,7 +69,7 @@ Ssh1Server::Ssh1Server(std::vector<std::string> extraArgs)
     }
     // Until it listens (key generation takes a moment).
     for (int i = 0; i < 200; ++i) {
-        const int fd = Connect(port_);
+        const int fd = ConnectLoopback(port_);
         if (fd >= 0) {
             close(fd);
             return;
@@ -104,7 +104,7 @@ struct FlippingRelay::State {
             if (poll(&p, 1, kPollMs) > 0)
                 client = accept(listener, nullptr, nullptr);
         }
-        const int server = client >= 0 ? Connect(serverPort) : -1;
+        const int server = client >= 0 ? ConnectLoopback(serverPort) : -1;
         // Server stream: the identification line, the public-key packet (length, padding, body), then the
         // byte to flip.
         std::size_t seen = 0;

@@ -12,6 +12,9 @@ namespace qs::ssh::v1::test {
 inline constexpr const char *kUser = "ssh1user";
 inline constexpr const char *kPassword = "ssh1-secret";
 
+// A connected socket to 127.0.0.1:port, or -1.
+int ConnectLoopback(int port);
+
 class Ssh1Server {
   public:
     explicit Ssh1Server(std::vector<std::string> extraArgs = {});

@@ -18,6 +18,7 @@
 #include "ssh/ssh1/password_v1.h"
 #include "ssh/ssh1/public_key_v1.h"
 #include "ssh/wire/wire_writer.h"
+#include "tests/ssh1/rsa_public_part.h"
 
 namespace qs::ssh::v1 {
 namespace {
@@ -163,20 +164,9 @@ struct TestRsa {
     RsaKey publicKey;
 
     explicit TestRsa(int bits)
-    {
-        pair.reset(EVP_PKEY_Q_keygen(CryptoLibrary(), nullptr, "RSA", static_cast<std::size_t>(bits)));
-        BIGNUM *n = nullptr;
-        BIGNUM *e = nullptr;
-        EVP_PKEY_get_bn_param(pair.get(), "n", &n);
-        EVP_PKEY_get_bn_param(pair.get(), "e", &e);
-        publicKey.bits = static_cast<std::uint32_t>(bits);
-        publicKey.modulus.resize(static_cast<std::size_t>(BN_num_bytes(n)));
-        publicKey.exponent.resize(static_cast<std::size_t>(BN_num_bytes(e)));
-        BN_bn2bin(n, publicKey.modulus.data());
-        BN_bn2bin(e, publicKey.exponent.data());
-        BN_free(n);
-        BN_free(e);
-    }
+        : pair(EVP_PKEY_Q_keygen(CryptoLibrary(), nullptr, "RSA", static_cast<std::size_t>(bits))),
+          publicKey(test::RsaPublicPart(pair.get()))
+    {}
 
     // The raw RSA decryption, padding left in place, as a block of the modulus's length.
     Bytes RawDecrypt(ByteView in) const

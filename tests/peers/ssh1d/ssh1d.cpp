@@ -34,6 +34,7 @@
 #include "ssh/ssh1/packet_v1.h"
 #include "ssh/ssh1/public_key_v1.h"
 #include "ssh/wire/wire_writer.h"
+#include "tests/ssh1/rsa_public_part.h"
 
 namespace {
 
@@ -73,23 +74,6 @@ struct Keys {
 {
     std::fprintf(stderr, "ssh1d: %s\n", what);
     std::_Exit(1);
-}
-
-RsaKey PublicPart(EVP_PKEY *key)
-{
-    RsaKey out;
-    BIGNUM *n = nullptr;
-    BIGNUM *e = nullptr;
-    if (EVP_PKEY_get_bn_param(key, "n", &n) != 1 || EVP_PKEY_get_bn_param(key, "e", &e) != 1)
-        Die("key parameters");
-    out.bits = static_cast<std::uint32_t>(BN_num_bits(n));
-    out.modulus.resize(static_cast<std::size_t>(BN_num_bytes(n)));
-    out.exponent.resize(static_cast<std::size_t>(BN_num_bytes(e)));
-    BN_bn2bin(n, out.modulus.data());
-    BN_bn2bin(e, out.exponent.data());
-    BN_free(n);
-    BN_free(e);
-    return out;
 }
 
 EvpPkeyPtr Generate(int bits)
@@ -183,30 +167,41 @@ class Connection {
         Quit("identification line too long");
     }
 
-    // The next packet other than IGNORE and DEBUG; the connection ends on a framing error or a close.
+    // The next whole packet among the bytes received so far, IGNORE and DEBUG skipped; false when more
+    // bytes are needed. The connection ends on a framing error.
+    bool Buffered()
+    {
+        while (pos_ < input_.size()) {
+            std::size_t consumed = 0;
+            const auto status = reader_.Feed(ByteView(input_).subspan(pos_), consumed);
+            pos_ += consumed;
+            if (status == PacketReader::Status::Failed)
+                Quit("framing error");
+            if (status == PacketReader::Status::Packet && reader_.Type() != kMsgIgnore && reader_.Type() != kMsgDebug)
+                return true;
+        }
+        return false;
+    }
+
+    // Appends what the socket has now; the connection ends when the client closed it.
+    void ReadSocket()
+    {
+        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        pos_ = 0;
+        std::uint8_t buffer[kReadChunk];
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n <= 0)
+            Quit("peer closed");
+        input_.insert(input_.end(), buffer, buffer + n);
+    }
+
+    // The next packet, waiting for it.
     std::uint8_t Next(std::vector<std::uint8_t> &payload)
     {
-        for (;;) {
-            while (pos_ < input_.size()) {
-                std::size_t consumed = 0;
-                const auto status = reader_.Feed(ByteView(input_).subspan(pos_), consumed);
-                pos_ += consumed;
-                if (status == PacketReader::Status::Failed)
-                    Quit("framing error");
-                if (status == PacketReader::Status::Packet) {
-                    if (reader_.Type() == kMsgIgnore || reader_.Type() == kMsgDebug)
-                        continue;
-                    payload.assign(reader_.Payload().begin(), reader_.Payload().end());
-                    return reader_.Type();
-                }
-            }
-            input_.resize(kReadChunk);
-            pos_ = 0;
-            const ssize_t n = read(fd_, input_.data(), input_.size());
-            if (n <= 0)
-                Quit("peer closed");
-            input_.resize(static_cast<std::size_t>(n));
-        }
+        while (!Buffered())
+            ReadSocket();
+        payload.assign(reader_.Payload().begin(), reader_.Payload().end());
+        return reader_.Type();
     }
 
     void SendPublicKey()
@@ -447,23 +442,9 @@ class Connection {
     // input (on a terminal: the end-of-file character).
     void TakeClientInput(int &in, bool onTerminal, bool readSocket)
     {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(pos_));
-        pos_ = 0;
-        if (readSocket) {
-            std::vector<std::uint8_t> buffer(kReadChunk);
-            const ssize_t n = read(fd_, buffer.data(), buffer.size());
-            if (n <= 0)
-                Quit("peer closed");
-            input_.insert(input_.end(), buffer.begin(), buffer.begin() + n);
-        }
-        while (pos_ < input_.size()) {
-            std::size_t consumed = 0;
-            const auto status = reader_.Feed(ByteView(input_).subspan(pos_), consumed);
-            pos_ += consumed;
-            if (status == PacketReader::Status::Failed)
-                Quit("framing error");
-            if (status != PacketReader::Status::Packet)
-                break;
+        if (readSocket)
+            ReadSocket();
+        while (Buffered()) {
             WireReader reader(reader_.Payload());
             ByteView data;
             if (reader_.Type() == kCmsgStdinData && reader.String(data) && in >= 0) {
@@ -546,8 +527,10 @@ int main(int argc, char **argv)
     Keys keys;
     keys.server = Generate(kServerKeyBits);
     keys.host = Generate(kHostKeyBits);
-    keys.serverPublic = PublicPart(keys.server.get());
-    keys.hostPublic = PublicPart(keys.host.get());
+    keys.serverPublic = test::RsaPublicPart(keys.server.get());
+    keys.hostPublic = test::RsaPublicPart(keys.host.get());
+    if (keys.serverPublic.modulus.empty() || keys.hostPublic.modulus.empty())
+        Die("key parameters");
 
     signal(SIGCHLD, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
