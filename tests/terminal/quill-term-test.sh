@@ -40,10 +40,11 @@ err=$(printf x | "$quill" term --render - --png /nonexistent/dir/s.png 2>&1) && 
 echo "$err" | grep -q "Unable to write data" || fail "unwritable PNG: $err"
 "$quill" term --render - --attrs --png "$scratch/t.png" </dev/null 2>/dev/null && fail "--attrs with --png accepted"
 
-# The window's links: a target needs USER@HOST; --rlogin is not built in yet.
+# The window's links: a target needs USER@HOST; rlogin takes no password (the server asks for one).
 "$quill" term --ssh nohost </dev/null >/dev/null 2>&1 && fail "--ssh without a user accepted"
-err=$("$quill" term --rlogin u@127.0.0.1 --password x 2>&1) && fail "--rlogin ran"
-echo "$err" | grep -q "not available" || fail "--rlogin: $err"
+"$quill" term --rlogin nohost </dev/null >/dev/null 2>&1 && fail "--rlogin without a user accepted"
+err=$("$quill" term --rlogin u@127.0.0.1 --password x 2>&1) && fail "--rlogin took a password"
+echo "$err" | grep -q "^usage" || fail "--rlogin --password: $err"
 
 # The Terminal control driven by name.
 export QS_REGISTRY="$scratch/registry"

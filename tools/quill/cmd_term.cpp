@@ -1,6 +1,6 @@
 // quill term --render FILE: interprets a byte stream into a terminal screen and prints the screen, or
 // with --png draws it off-screen as the Terminal control shows it and saves the picture.
-// quill term --ssh USER@HOST: a terminal window working a remote shell.
+// quill term --ssh|--rlogin USER@HOST: a terminal window working a remote shell.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "core/error/last_error.h"
 #include "platform/display/messages.h"
+#include "rsh/lib/rsh_library.h"
 #include "ssh/session/ssh_config.h"
 #include "terminal/display/terminal_view.h"
 #include "terminal/lib/screen.h"
@@ -52,37 +53,33 @@ bool ParseEmulation(const std::string &name, int *emulation)
 constexpr const char kUsage[] =
     "term --render FILE|- [--emulation none|ansi|vt100|vt220] [--cols C] [--rows R] [--attrs | --png OUT.png "
     "[--font NAME] [--points N]]\n"
-    "       term --ssh USER@HOST [--port N] [--password PW] [--cols C] [--rows R] [--font NAME] [--points N]";
+    "       term --ssh USER@HOST [--port N] [--password PW] [--cols C] [--rows R] [--font NAME] [--points N]\n"
+    "       term --rlogin USER@HOST [--port N] [--cols C] [--rows R] [--font NAME] [--points N]";
 
-constexpr int kRloginPort = 513;
-
-// The remote links a window can work, by option. An entry without an opener is not built yet.
+// The remote links a window can work, by option.
 struct Link {
     const char *option;
     int defaultPort;
     quill::LinkOpener open;
+    bool password;  // whether the link logs in with a password of the user's
 };
 const Link kLinks[] = {
-    {"--ssh", qs::ssh::kSshPortDefault, &quill::OpenSshLink},
-    {"--rlogin", kRloginPort, nullptr},  // the rlogin client joins here once its library is built
+    {"--ssh", qs::ssh::kSshPortDefault, &quill::OpenSshLink, true},
+    {"--rlogin", qs::kRshPortLogin, &quill::OpenRloginLink, false},
 };
 
 int RunWindow(const Link &link, const std::string &target, quill::Args &args, const quill::WindowOptions &options)
 {
     std::string portText = std::to_string(link.defaultPort), password;
     quill::TakeOption(args, "--port", &portText);
-    const bool passwordGiven = quill::TakeOption(args, "--password", &password);
+    const bool passwordGiven = link.password && quill::TakeOption(args, "--password", &password);
     int port = 0;
     const std::size_t at = target.rfind('@');
     if (!args.empty() || at == std::string::npos || at == 0 || at + 1 == target.size() ||
         !quill::ParseNumber(portText, 1, 65535, &port))
         return -1;
-    if (link.open == nullptr) {
-        std::fprintf(stderr, "quill term: %s is not available in this build\n", link.option);
-        return 1;
-    }
     const std::string user = target.substr(0, at), host = target.substr(at + 1);
-    if (!passwordGiven) {
+    if (link.password && !passwordGiven) {
         if (const char *fromEnvironment = std::getenv("QUILL_SSH_PASSWORD"))
             password = fromEnvironment;
         else

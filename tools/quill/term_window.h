@@ -21,6 +21,9 @@ struct LinkEvents {
     std::function<void(const std::string &error)> ended;
 };
 
+// The terminal type every link announces, matching the window's ANSI emulation.
+inline constexpr char kLinkTerminalType[] = "ansi";
+
 // Opens a link to USER@HOST for a terminal of the given size and type; null with a reason in `error`.
 using LinkOpener = std::unique_ptr<RemoteLink> (*)(const std::string &user, const std::string &host, int port,
                                                    const std::string &password, int columns, int rows,
@@ -29,6 +32,11 @@ using LinkOpener = std::unique_ptr<RemoteLink> (*)(const std::string &user, cons
 std::unique_ptr<RemoteLink> OpenSshLink(const std::string &user, const std::string &host, int port,
                                         const std::string &password, int columns, int rows, const LinkEvents &events,
                                         std::string *error);
+
+// rlogin needs no password: the server trusts this host or asks for one in the window.
+std::unique_ptr<RemoteLink> OpenRloginLink(const std::string &user, const std::string &host, int port,
+                                           const std::string &password, int columns, int rows,
+                                           const LinkEvents &events, std::string *error);
 
 struct WindowOptions {
     int emulation = 1;  // nvtANSI, as the terminal type "ansi" the link announces
