@@ -8,6 +8,7 @@
 #include "core/error/last_error.h"
 #include "ssh/algorithms/crypto_library.h"
 #include "ssh/algorithms/hash.h"
+#include "ssh/algorithms/host_key_support.h"
 #include "ssh/algorithms/openssl_ptr.h"
 #include "ssh/wire/wire_writer.h"
 
@@ -48,19 +49,15 @@ bool ReadKey(WireReader &reader, RsaKey &key)
 
 EvpPkeyPtr MakePublicKey(const RsaKey &key)
 {
-    BignumPtr n(BN_bin2bn(key.modulus.data(), static_cast<int>(key.modulus.size()), nullptr));
-    BignumPtr e(BN_bin2bn(key.exponent.data(), static_cast<int>(key.exponent.size()), nullptr));
+    BignumPtr n = ToBignum(key.modulus);
+    BignumPtr e = ToBignum(key.exponent);
     ParamBuildPtr build(OSSL_PARAM_BLD_new());
-    if (!n || !e || !build || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+    // An even modulus, or an exponent that is even, 1 or not below n, is no RSA key.
+    if (!n || !e || !build || !BN_is_odd(n.get()) || !BN_is_odd(e.get()) || BN_is_one(e.get()) ||
+        BN_cmp(e.get(), n.get()) >= 0 || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
         return nullptr;
-    ParamsPtr params(OSSL_PARAM_BLD_to_param(build.get()));
-    EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_from_name(CryptoLibrary(), "RSA", nullptr));
-    EVP_PKEY *pkey = nullptr;
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-        EVP_PKEY_fromdata(context.get(), &pkey, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
-        return nullptr;
-    return EvpPkeyPtr(pkey);
+    return PublicKeyFromParams("RSA", build.get());
 }
 
 // The result as an integer (no leading zeros), as the next step and the wire take it.
@@ -72,7 +69,11 @@ bool RsaEncrypt(const RsaKey &key, ByteView in, std::vector<std::uint8_t> &out)
         return false;
     }
     EvpPkeyPtr pkey = MakePublicKey(key);
-    EvpPkeyCtxPtr context(pkey ? EVP_PKEY_CTX_new_from_pkey(CryptoLibrary(), pkey.get(), nullptr) : nullptr);
+    if (!pkey) {
+        SetErrorCode(qsErrorInvalidServerResponse);
+        return false;
+    }
+    EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_from_pkey(CryptoLibrary(), pkey.get(), nullptr));
     std::size_t length = key.modulus.size();
     std::vector<std::uint8_t> result(length);
     if (!context || EVP_PKEY_encrypt_init(context.get()) != 1 ||
