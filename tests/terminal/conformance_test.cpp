@@ -87,13 +87,10 @@ std::vector<Case> LoadCases()
 
 std::string LoadStream(const std::string &name)
 {
-    std::ifstream in(kTestDir / "corpus" / (name + ".vt"));
-    std::string line, text, bytes;
-    while (std::getline(in, line))
-        if (line.rfind("# ", 0) != 0)
-            text += line;
+    std::string bytes;
     std::size_t where = 0;
-    EXPECT_TRUE(testing::DecodeEscaped(text, &bytes, &where)) << name << ": bad escape at " << where;
+    EXPECT_TRUE(testing::LoadEscapedFile(kTestDir / "corpus" / (name + ".vt"), &bytes, &where))
+        << name << ": bad escape at " << where;
     return bytes;
 }
 
@@ -342,8 +339,8 @@ TEST(SshConformance, PrintfOverSshShowsWhatTmuxShows)
         SCOPED_TRACE(command);
         HGLOBAL block = nullptr;
         DWORD length = 0;
-        const int code = ssh::SshExecute("127.0.0.1", std::atoi(port), user, password, command, 30, 0, &block, &length,
-                                         nullptr);
+        const int code =
+            ssh::SshExecute("127.0.0.1", std::atoi(port), user, password, command, 30, 0, &block, &length, nullptr);
         ASSERT_EQ(code, 0) << "error " << ErrorNumber(GetErrorCode());
         const std::string bytes(static_cast<const char *>(GlobalLock(block)), length);
         GlobalUnlock(block);

@@ -1,5 +1,7 @@
 #include "tests/terminal/escaped_text.h"
 
+#include <fstream>
+
 #include "platform/base/hex_digit.h"
 
 namespace qs::term::testing {
@@ -54,6 +56,16 @@ bool DecodeEscaped(std::string_view text, std::string *bytes, std::size_t *where
         }
     }
     return true;
+}
+
+bool LoadEscapedFile(const std::string &path, std::string *bytes, std::size_t *where)
+{
+    std::ifstream in(path);
+    std::string line, text;
+    while (std::getline(in, line))
+        if (line.rfind("# ", 0) != 0)
+            text += line;
+    return DecodeEscaped(text, bytes, where);
 }
 
 }  // namespace qs::term::testing

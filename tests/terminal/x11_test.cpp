@@ -1,6 +1,8 @@
 // The terminal in a real X11 window on the test display (QS_PEER_DISPLAY, started by
-// tests/peers/start-xvfb.sh): keys typed with xdotool arrive as the key map's strings, and a selection
-// made with the mouse is served as the CLIPBOARD and PRIMARY selections (read back with xclip).
+// tests/peers/start-xvfb.sh): keys typed with xdotool arrive as the key map's strings, a selection
+// made with the mouse is served as the CLIPBOARD and PRIMARY selections (read back with xclip), and
+// the window's pixels, read back from the X server, are the picture the off-screen drawing made of the
+// same stream (pictures/, made by make-pictures.sh).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,6 +18,8 @@
 
 #include "platform/base/window.h"
 #include "terminal/display/terminal_view.h"
+#include "tests/terminal/escaped_text.h"
+#include "tests/terminal/window_pixels.h"
 
 extern char **environ;
 
@@ -89,9 +93,9 @@ class TerminalWindow : public ::testing::Test {
         if (::access(socket.c_str(), F_OK) != 0)
             GTEST_SKIP() << "the test display " << display << " is not running";
     }
-    void Open(int emulation)
+    void Open(int emulation, int columns = 40, int rows = 10)
     {
-        screen_ = TerminalScreen::Create(emulation, 40, 10);
+        screen_ = TerminalScreen::Create(emulation, columns, rows);
         screen_->SetModes(kModeAutoWrap | kModeCursorVisible, true);
         std::string error;
         view_ = TerminalView::Create(screen_.get(), display::FontRequest{}, 0, 0, &events_,
@@ -121,8 +125,8 @@ class TerminalWindow : public ::testing::Test {
 
 TEST_F(TerminalWindow, TypedKeysSendTheKeyMapStrings)
 {
-    const std::vector<std::string> keys = {"Up", "Left", "Home", "Delete", "F1", "F6", "shift+F5", "KP_Enter", "a",
-                                           "Return", "BackSpace"};
+    const std::vector<std::string> keys = {"Up",       "Left",     "Home", "Delete", "F1",       "F6",
+                                           "shift+F5", "KP_Enter", "a",    "Return", "BackSpace"};
     struct Case {
         int emulation;
         const char *setup;
@@ -164,6 +168,43 @@ TEST_F(TerminalWindow, MouseSelectionReachesTheClipboard)
     EXPECT_EQ(screen_->SelectionText(), "hello\r\nsecon\r\n");
     EXPECT_EQ(RunPumping({"xclip", "-o", "-selection", "clipboard"}), "hello\r\nsecon\r\n");
     EXPECT_EQ(RunPumping({"xclip", "-o", "-selection", "primary"}), "hello\r\nsecon\r\n");
+}
+
+TEST_F(TerminalWindow, WholeScreenIsTheOffScreenPicture)
+{
+    // The window shows the very image the drawing made, so only a little slack: a few levels per
+    // channel and a handful of pixels, fewer than a caret drawn unfocused changes.
+    constexpr int kSlack = 8;
+    constexpr long kMaxDiffering = 8;
+    std::ifstream cases(std::string(QS_TERMINAL_TEST_DIR) + "/pictures/cases.txt");
+    std::string line;
+    int compared = 0;
+    while (std::getline(cases, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, emulation;
+        int columns = 0, rows = 0;
+        fields >> name >> columns >> rows >> emulation;
+        SCOPED_TRACE(name);
+        Open(emulation == "vt100" ? nvtVT100 : emulation == "vt220" ? nvtVT220 : nvtANSI, columns, rows);
+        std::string stream;
+        std::size_t where = 0;
+        ASSERT_TRUE(
+            testing::LoadEscapedFile(std::string(QS_TERMINAL_TEST_DIR) + "/corpus/" + name + ".vt", &stream, &where));
+        screen_->Write(stream);
+        // As drawn off-screen: focused, so the caret shows.
+        view_->Window().SetFocus(true);
+        view_->Refresh(true);
+        Pump(100);
+        const long differing = testing::DifferingPixels(
+            view_->Window().XWindowId(), std::string(QS_TERMINAL_TEST_DIR) + "/pictures/" + name + ".png", kSlack);
+        EXPECT_GE(differing, 0) << "the window and the picture differ in size, or one cannot be read";
+        EXPECT_LE(differing, kMaxDiffering) << "pixels differ";
+        view_.reset();
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 }  // namespace

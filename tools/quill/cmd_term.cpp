@@ -97,8 +97,8 @@ int SavePicture(qs::term::TerminalScreen *screen, const std::string &png, const 
         font.face = fontName;
     font.points = points;
     std::string error;
-    auto view = qs::term::TerminalView::Create(screen, font, 0, 0, nullptr,
-                                               qs::display::DisplayWindow::Kind::OffScreen, &error);
+    auto view = qs::term::TerminalView::Create(screen, font, 0, 0, nullptr, qs::display::DisplayWindow::Kind::OffScreen,
+                                               &error);
     if (!view) {
         std::fprintf(stderr, "quill term: %s\n", error.c_str());
         return 1;
@@ -127,7 +127,8 @@ int RunTerm(const quill::Args &argsIn)
         quill::TakeOption(args, "--font", &options.font);
         quill::TakeOption(args, "--points", &pointsText);
         int status = -1;
-        if (quill::ParseNumber(cols, 0, kMaxSize, &options.columns) && quill::ParseNumber(rows, 0, kMaxSize, &options.rows) &&
+        if (quill::ParseNumber(cols, 0, kMaxSize, &options.columns) &&
+            quill::ParseNumber(rows, 0, kMaxSize, &options.rows) &&
             quill::ParseNumber(pointsText, 1, static_cast<int>(qs::display::kMaxPoints), &options.points))
             status = RunWindow(link, target, args, options);
         return status >= 0 ? status : quill::Usage({"term", kUsage, RunTerm});
@@ -144,7 +145,8 @@ int RunTerm(const quill::Args &argsIn)
     int emulation = 0, columns = 0, lines = 0, points = 0;
     if (!render || !args.empty() || !ParseEmulation(emulationName, &emulation) ||
         !quill::ParseNumber(cols, 0, kMaxSize, &columns) || !quill::ParseNumber(rows, 0, kMaxSize, &lines) ||
-        !quill::ParseNumber(pointsText, 1, static_cast<int>(qs::display::kMaxPoints), &points) || (picture && (png.empty() || attrs)))
+        !quill::ParseNumber(pointsText, 1, static_cast<int>(qs::display::kMaxPoints), &points) ||
+        (picture && (png.empty() || attrs)))
         return quill::Usage({"term", kUsage, RunTerm});
 
     const int handle = qs::term::NvtCreateScreen(emulation, columns, lines);

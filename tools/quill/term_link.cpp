@@ -18,8 +18,7 @@ std::string LinkErrorText(qs::ErrorCode code)
 
 EventLink::EventLink(const LinkEvents &events)
     : events_(events), buffer_(kReadChunk), window_(CreateMessageWindow(&Events, reinterpret_cast<LONG_PTR>(this)))
-{
-}
+{}
 
 EventLink::~EventLink()
 {

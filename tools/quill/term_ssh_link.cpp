@@ -34,8 +34,8 @@ class SshLink : public EventLink {
         record.columns = static_cast<std::uint32_t>(columns);
         record.rows = static_cast<std::uint32_t>(rows);
         std::copy_n(kLinkTerminalType, std::char_traits<char>::length(kLinkTerminalType) + 1, record.terminalType);
-        handle_ = SshConnect(host.c_str(), port, user.c_str(), password.c_str(), 0, sshOptionTerminal, &record,
-                             nullptr, Window(), kSessionMessage);
+        handle_ = SshConnect(host.c_str(), port, user.c_str(), password.c_str(), 0, sshOptionTerminal, &record, nullptr,
+                             Window(), kSessionMessage);
         if (handle_ == qs::kNoHandle) {
             *error = LinkErrorText(qs::GetErrorCode());
             return false;

@@ -35,8 +35,8 @@ std::unique_ptr<RemoteLink> OpenSshLink(const std::string &user, const std::stri
 
 // rlogin needs no password: the server trusts this host or asks for one in the window.
 std::unique_ptr<RemoteLink> OpenRloginLink(const std::string &user, const std::string &host, int port,
-                                           const std::string &password, int columns, int rows,
-                                           const LinkEvents &events, std::string *error);
+                                           const std::string &password, int columns, int rows, const LinkEvents &events,
+                                           std::string *error);
 
 struct WindowOptions {
     int emulation = 1;  // nvtANSI, as the terminal type "ansi" the link announces
