@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -359,6 +360,85 @@ TEST(SshConformance, PrintfOverSshShowsWhatTmuxShows)
         EXPECT_EQ(Difference(ours, tmux), "") << SideBySide(ours, tmux, c.columns);
     }
     ssh::SshUninitialize();
+}
+
+// End to end: vttest run on a terminal of the test sshd, the session's byte stream shown by this terminal and by
+// tmux after each step: the main menu, then the first screen of the cursor-movement test.
+TEST(SshConformance, VttestFirstScreensShowWhatTmuxShows)
+{
+    const char *port = std::getenv("QS_PEER_SSH_PORT");
+    const char *user = std::getenv("QS_PEER_SSH_USER");
+    const char *password = std::getenv("QS_PEER_SSH_PASSWORD");
+    if (port == nullptr || user == nullptr || password == nullptr || !HaveTmux() ||
+        std::system("command -v vttest >/dev/null") != 0)
+        GTEST_SKIP() << "no test sshd (QS_PEER_SSH_*), no tmux or no vttest";
+    ASSERT_EQ(ssh::SshInitialize(nullptr, nullptr), 1);
+    // Ends the session and the library however the test ends, before the process tears its tables down.
+    struct Session {
+        ClientHandle handle = kNoHandle;
+        ~Session()
+        {
+            if (handle != kNoHandle)
+                ssh::SshDisconnect(handle);
+            ssh::SshUninitialize();
+        }
+    } session;
+    ssh::SshConnectOptions record{};
+    record.size = sizeof record;
+    record.columns = 80;
+    record.rows = 24;
+    std::strcpy(record.terminalType, "vt100");
+    // A shell on the terminal starts it, as a user would: a command alone would run without a terminal.
+    session.handle = ssh::SshConnect("127.0.0.1", std::atoi(port), user, password, 30, ssh::sshOptionTerminal, &record,
+                                     nullptr, nullptr, 0);
+    ASSERT_NE(session.handle, kNoHandle) << "error " << ErrorNumber(GetErrorCode());
+    struct Step {
+        const char *typed;            // what is sent before the screen
+        const char *last;             // the text the screen ends with
+        bool compared;                // whether the screen so far is compared with tmux
+        std::set<int> departingRows;  // rows where this terminal departs from tmux on purpose
+    } steps[] = {
+        // vttest asks for the device attributes first and waits for them. This terminal sends no
+        // answers, so the test answers as a VT100 with the advanced video option does.
+        {"exec vttest 24x80.80\r", "\033[0c", false, {}},
+        {"\033[?1;2c", "Enter choice number (0 - 12): ", true, {}},
+        // CUF past the last column goes on at the next line under auto-wrap, and CUF and CUB with 0 do
+        // not move (corpus case vttest-cursor-frame), so the frame of + has gaps in its top row and
+        // bottom rows; the rest of the screen is the same.
+        {"1\r", "Push <RETURN>", true, {1, 22, 23}},
+    };
+    std::string stream;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.last);
+        const int typed = static_cast<int>(std::strlen(step.typed));
+        ASSERT_EQ(ssh::SshWrite(session.handle, step.typed, typed), typed);
+        HGLOBAL block = nullptr;
+        DWORD length = 0;
+        const int found = ssh::SshSearch(session.handle, step.last, &block, &length, 0);
+        if (block != nullptr) {
+            stream.append(static_cast<const char *>(GlobalLock(block)), length);
+            GlobalUnlock(block);
+            GlobalFree(block);
+        }
+        ASSERT_EQ(found, 1) << "error " << ErrorNumber(GetErrorCode()) << " after " << stream.size() << " bytes";
+        if (!step.compared)
+            continue;
+        Case c;
+        c.name = "vttest";
+        c.columns = 80;
+        c.rows = 24;
+        c.emulation = nvtVT100;
+        Rendered tmux;
+        std::string error;
+        ASSERT_TRUE(RenderTmux(c, stream, &tmux, &error)) << error;
+        Rendered ours = RenderOurs(c, stream, true);
+        if (!step.departingRows.empty()) {
+            EXPECT_NE(Difference(ours, tmux), "") << "marked as differing from tmux but matches it: drop the mark";
+            for (int row : step.departingRows)
+                ours.text[row] = tmux.text[row];
+        }
+        EXPECT_EQ(Difference(ours, tmux), "") << SideBySide(ours, tmux, c.columns);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, ::testing::ValuesIn(LoadCases()),
