@@ -1,24 +1,34 @@
 #!/bin/sh
-# quill-term-rlogin-test.sh QUILL: "quill term --rlogin" on the test display works a login on the rlogin
-# peer: keys typed into the window with xdotool reach the remote shell, its output shows in the window
-# (read back by selecting the whole window with the mouse and asking xclip for PRIMARY), the remote
-# terminal has the window's size, and "exit" ends quill with status 0. Exits 77 (skipped) without the
-# display, the tools or the peer.
+# quill-term-rlogin-test.sh QUILL: "quill term --rlogin" works a login on the rlogin peer in a window on
+# a virtual X server of the test's own (so no other window test takes its focus or its selection): keys
+# typed into the window with xdotool reach the remote shell, its output shows in the window (read back
+# by selecting the whole window with the mouse and asking xclip for PRIMARY), the remote terminal has
+# the window's size, and "exit" ends quill with status 0. Exits 77 (skipped) without Xvfb, the tools or
+# the peer.
 set -u
 quill=$1
 fail() { echo "$*"; exit 1; }
-display=${QS_PEER_DISPLAY:-}
 port=${QS_PEER_RLOGIN_PORT:-}
 user=${QS_PEER_RSH_USER:-}
-[ -n "$display" ] && [ -n "$port" ] && [ -n "$user" ] || { echo "no test display or rlogin peer"; exit 77; }
-[ -S "/tmp/.X11-unix/X${display#:}" ] || { echo "the test display $display is not running"; exit 77; }
-command -v xdotool >/dev/null && command -v xclip >/dev/null || { echo "no xdotool or xclip"; exit 77; }
+[ -n "$port" ] && [ -n "$user" ] || { echo "no rlogin peer (QS_PEER_RLOGIN_PORT, QS_PEER_RSH_USER)"; exit 77; }
+for tool in Xvfb xdotool xclip; do
+  command -v "$tool" >/dev/null || { echo "no $tool"; exit 77; }
+done
 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || { echo "the rlogin peer is not running"; exit 77; }
-export DISPLAY=$display
 
 scratch=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+xvfb=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+# Xvfb picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+[ -s "$scratch/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$scratch/display")"
 "$quill" term --rlogin "$user@127.0.0.1" --port "$port" --cols 40 --rows 10 >"$scratch/out" 2>&1 &
 pid=$!
 window=$(timeout 10 xdotool search --sync --name "^$user@127.0.0.1\$" | head -1)

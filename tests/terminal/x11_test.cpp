@@ -193,6 +193,9 @@ TEST_F(TerminalWindow, WholeScreenIsTheOffScreenPicture)
         ASSERT_TRUE(
             testing::LoadEscapedFile(std::string(QS_TERMINAL_TEST_DIR) + "/corpus/" + name + ".vt", &stream, &where));
         screen_->Write(stream);
+        // Away from the corner where the other window tests open theirs, so nothing covers it when
+        // they run beside this one.
+        ASSERT_NE(RunPumping({"xdotool", "windowmove", "--sync", window_, "600", "400"}), "(failed)");
         // As drawn off-screen: focused, so the caret shows.
         view_->Window().SetFocus(true);
         view_->Refresh(true);
