@@ -1,5 +1,6 @@
 // The SSH control's member table, events, enumerations, type library and registration data.
 #include "core/control/published.h"
+#include "core/control/security_constants.h"
 #include "core/control/shared_members.h"
 #include "core/control/stored_property.h"
 #include "ssh/control/ssh_client.h"
@@ -123,53 +124,6 @@ constexpr EnumConstant kStatus[] = {
     {"sshStatusRead", sshStatusRead},           {"sshStatusWrite", sshStatusWrite},
     {"sshStatusDisconnect", sshStatusDisconnect},
 };
-constexpr EnumConstant kSecurity[] = {
-    {"qsProtocolNone", qsProtocolNone},
-    {"qsProtocolSSL2", qsProtocolSSL2},
-    {"qsProtocolSSL3", qsProtocolSSL3},
-    {"qsProtocolPCT1", qsProtocolPCT1},
-    {"qsProtocolTLS1", qsProtocolTLS1},
-    {"qsProtocolSSH1", qsProtocolSSH1},
-    {"qsProtocolSSH2", qsProtocolSSH2},
-    {"qsProtocolSSL", qsProtocolSSL},
-    {"qsProtocolPCT", qsProtocolPCT},
-    {"qsProtocolTLS", qsProtocolTLS},
-    {"qsProtocolSSH", qsProtocolSSH},
-    {"qsProtocolDefault", static_cast<LONG>(kProtocolDefaultSsh)},
-    {"qsProtocolUnknown", qsProtocolUnknown},
-    {"qsCipherNone", qsCipherNone},
-    {"qsCipherRC2", qsCipherRC2},
-    {"qsCipherRC4", qsCipherRC4},
-    {"qsCipherRC5", qsCipherRC5},
-    {"qsCipherDES", qsCipherDES},
-    {"qsCipherDES3", qsCipherDES3},
-    {"qsCipherDESX", qsCipherDESX},
-    {"qsCipherAES", qsCipherAES},
-    {"qsCipherSkipjack", qsCipherSkipjack},
-    {"qsCipherBlowfish", qsCipherBlowfish},
-    {"qsCipherChaCha20", qsCipherChaCha20},
-    {"qsCipherUnknown", qsCipherUnknown},
-    {"qsHashNone", qsHashNone},
-    {"qsHashMD5", qsHashMD5},
-    {"qsHashSHA", qsHashSHA},
-    {"qsHashSHA256", qsHashSHA256},
-    {"qsHashSHA512", qsHashSHA512},
-    {"qsHashAEAD", qsHashAEAD},
-    {"qsHashUnknown", qsHashUnknown},
-    {"qsKeyExchangeNone", qsKeyExchangeNone},
-    {"qsKeyExchangeRSA", qsKeyExchangeRSA},
-    {"qsKeyExchangeKEA", qsKeyExchangeKEA},
-    {"qsKeyExchangeDH", qsKeyExchangeDH},
-    {"qsKeyExchangeECDH", qsKeyExchangeECDH},
-    {"qsKeyExchangeUnknown", qsKeyExchangeUnknown},
-    {"qsCertificateNone", qsCertificateNone},
-    {"qsCertificateValid", qsCertificateValid},
-    {"qsCertificateNoMatch", qsCertificateNoMatch},
-    {"qsCertificateExpired", qsCertificateExpired},
-    {"qsCertificateRevoked", qsCertificateRevoked},
-    {"qsCertificateUntrusted", qsCertificateUntrusted},
-    {"qsCertificateInvalid", qsCertificateInvalid},
-};
 constexpr EnumInfo kEnums[] = {
     Names::Enum<"Connection">(kConnection),
     control::kTraceConstants<Names>,
@@ -177,7 +131,7 @@ constexpr EnumInfo kEnums[] = {
     Names::Enum<"Option">(kOptions),
     Names::Enum<"Proxy">(kProxies),
     Names::Enum<"Status">(kStatus),
-    Names::Enum<"Security">(kSecurity),
+    Names::Enum<"Security">(control::kSecurityValues<kProtocolDefaultSsh>),
     control::kErrorConstants<Names>,
 };
 

@@ -15,6 +15,7 @@
 #include "dns/control/dns_client.h"
 #include "finger/control/finger_client.h"
 #include "gopher/control/gopher_client.h"
+#include "imap/control/imap_client.h"
 #include "platform/automation/typeinfo.h"
 #include "rsh/control/rsh_client.h"
 #include "ssh/control/ssh_client.h"
@@ -48,6 +49,7 @@ const Published kControls[] = {
     {"Terminal", &term::kTerminalLib, &Create<term::Terminal>},
     {"GopherClient", &gopher::kGopherClientLib, &Create<gopher::GopherClient>},
     {"RshClient", &rsh::kRshClientLib, &Create<rsh::RshClient>},
+    {"ImapClient", &imap::kImapClientLib, &Create<imap::ImapClient>},
 };
 
 class Reference : public ::testing::TestWithParam<Published> {};
