@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -84,6 +88,25 @@ Ssh1Server::~Ssh1Server()
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+std::string Ssh1ClientKnownHostsLine(int port)
+{
+    if (std::system("command -v ssh1 >/dev/null 2>&1") != 0)
+        return "";
+    const std::string file = "/tmp/qs-ssh1-known-hosts-" + std::to_string(getpid());
+    std::remove(file.c_str());
+    // The client records the key before it logs in; without a password (batch mode) it then gives up.
+    const std::string command = "OPENSSL_CONF=" QS_PEER_SCRIPTS "/ssh1d/legacy-openssl.cnf timeout 20 ssh1 -1 -F /dev/null "
+                                "-c 3des -o BatchMode=yes -o StrictHostKeyChecking=no -o LogLevel=ERROR "
+                                "-o UserKnownHostsFile=" + file + " -p " + std::to_string(port) +
+                                " -l nobody 127.0.0.1 true >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    std::remove(file.c_str());
+    return line;
 }
 
 struct FlippingRelay::State {

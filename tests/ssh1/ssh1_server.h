@@ -28,6 +28,10 @@ class Ssh1Server {
     int port_ = 0;
 };
 
+// The known_hosts line Debian's SSH-1 client records for the server on `port` ("[127.0.0.1]:PORT bits
+// exponent modulus"); empty when that client is not installed or recorded nothing.
+std::string Ssh1ClientKnownHostsLine(int port);
+
 class FlippingRelay {
   public:
     // Flips a bit of the byte `offset` bytes into the body of the server's second packet (the first one

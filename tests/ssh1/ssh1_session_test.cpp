@@ -151,23 +151,16 @@ TEST(Ssh1IntegrityTest, FlippedByteEndsTheConnectionWithAnError)
 
 TEST(Ssh1KnownHostsTest, LineWrittenByDebiansSsh1ClientNamesTheKeyOurClientSees)
 {
-    if (std::system("command -v ssh1 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Debian's ssh1 client is not installed";
     Ssh1Server server({"--ciphers", "3des"});
-    const std::string file = ::testing::TempDir() + "ssh1-known-hosts-" + std::to_string(getpid());
-    std::remove(file.c_str());
-    // The client records the key before it logs in; without a password it then gives up.
-    const std::string command = "OPENSSL_CONF=" QS_PEER_SCRIPTS "/ssh1d/legacy-openssl.cnf timeout 20 ssh1 -1 -F /dev/null -c 3des "
-                                "-o BatchMode=yes -o StrictHostKeyChecking=no -o LogLevel=ERROR -o UserKnownHostsFile=" +
-                                file + " -p " + std::to_string(server.port()) + " -l nobody 127.0.0.1 true >/dev/null 2>&1";
-    (void)std::system(command.c_str());
-    std::ifstream in(file);
+    const std::string line = Ssh1ClientKnownHostsLine(server.port());
+    if (line.empty())
+        GTEST_SKIP() << "Debian's ssh1 client is not installed";
+    std::istringstream in(line);
     std::string hosts, bits, exponent, modulus;
-    ASSERT_TRUE(in >> hosts >> bits >> exponent >> modulus) << "no line in " << file;
+    ASSERT_TRUE(in >> hosts >> bits >> exponent >> modulus) << line;
     EXPECT_EQ(hosts, "[127.0.0.1]:" + std::to_string(server.port()));
     std::vector<std::uint8_t> recorded;
     ASSERT_TRUE(Ssh1KnownHostBlob(bits, exponent, modulus, recorded));
-    std::remove(file.c_str());
 
     std::vector<std::uint8_t> seen;
     ClientOptions options = Options("true");
