@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/clipboard/clipboard_text.h"
 #include "core/error/last_error.h"
 #include "nntp/lib/nntp_session.h"
 #include "platform/base/thread.h"
@@ -280,7 +281,7 @@ int NntpStoreArticle(ClientHandle handle, std::int32_t article, const char *file
     if (NntpGetArticle(handle, article, &text, 0) != 0)
         return -1;
     if (fileName == nullptr || *fileName == '\0')
-        return NewsFail(qsErrorInvalidFileName);
+        return PutOnClipboard(text) ? 0 : -1;
     std::FILE *file = std::fopen(fileName, "wb");
     if (file == nullptr)
         return NewsFail(qsErrorFileNotCreated);
