@@ -141,8 +141,8 @@ bool Client::OnPublicKey(std::uint8_t type, ByteView payload)
     writer.Bytes(keys_.cookie);
     if (!writer.Ok() || !AppendMp(message, encrypted))
         return Fail(qsErrorInvalidPacketSize);
-    WireWriter tail(message, kMaxMessage);
-    tail.U32(kClientProtocolFlags);
+    if (!WireWriter(message, kMaxMessage).U32(kClientProtocolFlags))
+        return Fail(qsErrorInvalidPacketSize);
     if (!Packet(kCmsgSessionKey, message))
         return false;
 
