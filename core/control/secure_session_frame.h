@@ -1,6 +1,7 @@
 // The control frame of the session controls over the secure channel (news, mail): the members that
 // report the TLS session, written once on top of the session frame.
 //
+//   struct IImapClient : ISecureSessionControl { ... };
 //   class ImapClient : public Object<ImapClient, SecureSessionFrame<ImapClient, IImapClient, IImapClientEvents>> {
 //     public:
 //       // The library's record of the session's TLS: 0, or -1 (not secure, no such session).

@@ -4,6 +4,8 @@
 //   INetworkControl   every network control (the DNS control has no more)
 //   IClientControl    ... talking to one server: AutoResolve, LocalPort, State (the time control)
 //   ISessionControl   ... keeping a connection to it: Blocking, Connected, IsReadable, Disconnect, Read
+//   ISecureSessionControl ... over the secure channel: the TLS session's certificate, cipher, hash and
+//                     key exchange (secure_session_frame.h)
 //
 // The frame implements them (control_frame.h, session_frame.h); shared_members.h binds them in the
 // member tables. The event interfaces below follow the same levels.
@@ -65,6 +67,19 @@ struct ISessionControl : IClientControl {
     virtual HRESULT get_IsReadable(VARIANT_BOOL *value) = 0;
     virtual HRESULT Disconnect(VARIANT *error) = 0;
     virtual HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result) = 0;
+};
+
+struct ISecureSessionControl : ISessionControl {
+    virtual HRESULT get_CertificateExpires(BSTR *value) = 0;
+    virtual HRESULT get_CertificateIssued(BSTR *value) = 0;
+    virtual HRESULT get_CertificateIssuer(BSTR *value) = 0;
+    virtual HRESULT get_CertificateStatus(LONG *value) = 0;
+    virtual HRESULT get_CertificateSubject(BSTR *value) = 0;
+    virtual HRESULT get_CipherStrength(LONG *value) = 0;
+    virtual HRESULT get_HashStrength(LONG *value) = 0;
+    virtual HRESULT get_SecureCipher(LONG *value) = 0;
+    virtual HRESULT get_SecureHash(LONG *value) = 0;
+    virtual HRESULT get_SecureKeyExchange(LONG *value) = 0;
 };
 
 // The events every network control raises, and those of the controls that keep a connection.

@@ -95,6 +95,27 @@ inline constexpr std::array kSessionControlMembers = detail::Joined(
                                        "reads what the server sent; the count, 0 at the end, -1 on failure"),
     });
 
+inline constexpr std::array kSecureSessionControlMembers = detail::Joined(
+    kSessionControlMembers,
+    std::array{
+        Get<&ISecureSessionControl::get_CertificateExpires>(
+            "CertificateExpires", VT_BSTR, "end of the server certificate's validity; empty without TLS"),
+        Get<&ISecureSessionControl::get_CertificateIssued>(
+            "CertificateIssued", VT_BSTR, "start of the server certificate's validity; empty without TLS"),
+        Get<&ISecureSessionControl::get_CertificateIssuer>("CertificateIssuer", VT_BSTR,
+                                                           "issuer of the server certificate"),
+        Get<&ISecureSessionControl::get_CertificateStatus>("CertificateStatus", VT_I4,
+                                                           "status of the server certificate; 0 without TLS"),
+        Get<&ISecureSessionControl::get_CertificateSubject>("CertificateSubject", VT_BSTR,
+                                                            "subject of the server certificate"),
+        Get<&ISecureSessionControl::get_CipherStrength>("CipherStrength", VT_I4, "bits of the cipher; 0 without TLS"),
+        Get<&ISecureSessionControl::get_HashStrength>("HashStrength", VT_I4, "bits of the hash; 0 without TLS"),
+        Get<&ISecureSessionControl::get_SecureCipher>("SecureCipher", VT_I4, "cipher of the session; 0 without TLS"),
+        Get<&ISecureSessionControl::get_SecureHash>("SecureHash", VT_I4, "hash of the session; 0 without TLS"),
+        Get<&ISecureSessionControl::get_SecureKeyExchange>("SecureKeyExchange", VT_I4,
+                                                           "key exchange of the session; 0 without TLS"),
+    });
+
 // The events, numbered as the control's profile says (the event interfaces keep no common order).
 constexpr std::array<automation::Member, 3> NetworkControlEvents(const ControlProfile &profile)
 {

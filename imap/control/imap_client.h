@@ -17,18 +17,11 @@
 #include "core/security/security_records.h"
 #include "imap/lib/imap_library.h"
 
-struct IImapClient : ISessionControl {
+struct IImapClient : ISecureSessionControl {
     static constexpr IID kIid{0x6B2E41D7, 0x93A5, 0x4C1E, {0x8F, 0x36, 0x2D, 0x70, 0xB9, 0x14, 0xE5, 0x8A}};
     static const qs::automation::InterfaceInfo &Info();
 
-    virtual HRESULT get_CertificateExpires(BSTR *value) = 0;
-    virtual HRESULT get_CertificateIssued(BSTR *value) = 0;
-    virtual HRESULT get_CertificateIssuer(BSTR *value) = 0;
-    virtual HRESULT get_CertificateStatus(LONG *value) = 0;
-    virtual HRESULT get_CertificateSubject(BSTR *value) = 0;
-    virtual HRESULT get_CipherStrength(LONG *value) = 0;
     virtual HRESULT get_Delimiter(BSTR *value) = 0;
-    virtual HRESULT get_HashStrength(LONG *value) = 0;
     virtual HRESULT get_HeaderValue(BSTR *value) = 0;
     virtual HRESULT get_IsWritable(VARIANT_BOOL *value) = 0;
     virtual HRESULT get_Mailbox(LONG index, BSTR *value) = 0;
@@ -58,9 +51,6 @@ struct IImapClient : ISessionControl {
     virtual HRESULT get_RecentMessages(LONG *value) = 0;
     virtual HRESULT get_ResultCode(LONG *value) = 0;
     virtual HRESULT get_ResultString(BSTR *value) = 0;
-    virtual HRESULT get_SecureCipher(LONG *value) = 0;
-    virtual HRESULT get_SecureHash(LONG *value) = 0;
-    virtual HRESULT get_SecureKeyExchange(LONG *value) = 0;
     virtual HRESULT get_Subscribed(VARIANT_BOOL *value) = 0;
     virtual HRESULT put_Subscribed(VARIANT_BOOL value) = 0;
 

@@ -11,20 +11,10 @@ namespace {
 using namespace automation;
 
 constexpr control::Row kOwnMembers[] = {
-    Get<&IImapClient::get_CertificateExpires>("CertificateExpires", VT_BSTR,
-                                              "end of the server certificate's validity; empty without TLS"),
-    Get<&IImapClient::get_CertificateIssued>("CertificateIssued", VT_BSTR,
-                                             "start of the server certificate's validity; empty without TLS"),
-    Get<&IImapClient::get_CertificateIssuer>("CertificateIssuer", VT_BSTR, "issuer of the server certificate"),
     control::Stored<&ImapClient::certificateName>("CertificateName", "name of the client certificate"),
-    Get<&IImapClient::get_CertificateStatus>("CertificateStatus", VT_I4,
-                                             "status of the server certificate; 0 without TLS"),
     control::Stored<&ImapClient::certificateStore>(
         "CertificateStore", "store of the client certificate; a PEM file also names the trusted roots"),
-    Get<&IImapClient::get_CertificateSubject>("CertificateSubject", VT_BSTR, "subject of the server certificate"),
-    Get<&IImapClient::get_CipherStrength>("CipherStrength", VT_I4, "bits of the cipher; 0 without TLS"),
     Get<&IImapClient::get_Delimiter>("Delimiter", VT_BSTR, "the hierarchy delimiter under MailboxName"),
-    Get<&IImapClient::get_HashStrength>("HashStrength", VT_I4, "bits of the hash; 0 without TLS"),
     control::Stored<&ImapClient::headerField>("HeaderField", "the field HeaderValue reads"),
     Get<&IImapClient::get_HeaderValue>("HeaderValue", VT_BSTR, "HeaderField of Message's current part"),
     Get<&IImapClient::get_IsWritable>("IsWritable", VT_BOOL, "whether data can be sent at once"),
@@ -61,9 +51,6 @@ constexpr control::Row kOwnMembers[] = {
     Get<&IImapClient::get_ResultCode>("ResultCode", VT_I4, "type of the last completion"),
     Get<&IImapClient::get_ResultString>("ResultString", VT_BSTR, "text of the last completion"),
     control::Stored<&ImapClient::secure>("Secure", "upgrade the session with STARTTLS"),
-    Get<&IImapClient::get_SecureCipher>("SecureCipher", VT_I4, "cipher of the session; 0 without TLS"),
-    Get<&IImapClient::get_SecureHash>("SecureHash", VT_I4, "hash of the session; 0 without TLS"),
-    Get<&IImapClient::get_SecureKeyExchange>("SecureKeyExchange", VT_I4, "key exchange of the session; 0 without TLS"),
     control::Stored<&ImapClient::secureProtocol, control::Bounds{.initial = static_cast<LONG>(kProtocolDefaultTls)}>(
         "SecureProtocol", "the protocol set asked for"),
     Get<&IImapClient::get_Subscribed>("Subscribed", VT_BOOL, "whether MailboxName is subscribed; writing changes it"),
@@ -133,7 +120,7 @@ constexpr control::Row kOwnMembers[] = {
     Method<&IImapClient::Write>("Write", {In("Buffer", VT_VARIANT), Optional("Length")}, VT_VARIANT,
                                 "not supported on a mail session (use Command); -1"),
 };
-constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, kOwnMembers>({
+constexpr auto kMembers = control::MemberTable<control::kSecureSessionControlMembers, kOwnMembers>({
     {"Blocking", "wait in each call; false is refused (the mail session is blocking only)"},
     {"Connected", "whether the session is connected and logged in"},
     {"RemotePort", "the server's port; 0: 143, or 993 with TLS from the first byte"},
