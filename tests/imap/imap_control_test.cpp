@@ -266,6 +266,51 @@ TEST_F(ImapControlTest, ReadingMailboxSizeChangesNothingOnTheServer)
     EXPECT_NE(driver_->Long("MessageFlags") & static_cast<LONG>(kImapFlagDeleted), 0);
 }
 
+TEST_F(ImapControlTest, SearchSubscriptionRawCommandAndStoringAMessage)
+{
+    Seed();
+    ASSERT_EQ(Login(port_), 0) << driver_->error();
+    ASSERT_EQ(driver_->Put("MailboxName", Variant(mailbox_)), S_OK);
+    // The caller's array receives what fits; without one, an array of every number found.
+    struct Case {
+        const char *criteria;
+        ULONG size;  // 0: no array given
+        LONG count;
+        std::vector<LONG> numbers;
+    };
+    const Case cases[] = {{"ALL", 2, 3, {1, 2}}, {"SUBJECT parts", 0, 1, {2}}, {"SUBJECT nothing-such", 4, 0, {0, 0, 0, 0}}};
+    for (const Case &c : cases) {
+        Variant numbers = c.size == 0 ? Variant() : Variant::Array(SafeArrayCreateVector(VT_I4, 0, c.size), VT_I4);
+        Variant count;
+        ASSERT_EQ(driver_->Call("SearchMailbox", {Variant(c.criteria), Variant::Ref(&numbers)}, &count), S_OK)
+            << c.criteria << " " << driver_->error();
+        EXPECT_EQ(count.lVal, c.count) << c.criteria;
+        ASSERT_EQ(numbers.vt, VT_ARRAY | VT_I4) << c.criteria;
+        void *data = nullptr;
+        SafeArrayAccessData(numbers.parray, &data);
+        const auto *first = static_cast<const LONG *>(data);
+        EXPECT_EQ(std::vector<LONG>(first, first + automation::ArrayElementCount(numbers.parray)), c.numbers)
+            << c.criteria;
+        SafeArrayUnaccessData(numbers.parray);
+    }
+
+    EXPECT_EQ(driver_->Text("Subscribed"), "False");
+    ASSERT_EQ(driver_->Put("Subscribed", Variant(true)), S_OK);
+    EXPECT_EQ(driver_->Text("Subscribed"), "True");
+    ASSERT_EQ(driver_->Put("Subscribed", Variant(false)), S_OK);
+    EXPECT_EQ(driver_->Text("Subscribed"), "False");
+
+    EXPECT_EQ(ErrorResult("Command", {Variant("NOOP")}), 0);
+    EXPECT_EQ(driver_->Long("ResultCode"), kImapOk);
+    EXPECT_EQ(ErrorResult("Command", {Variant("NOOP"), Variant("x\r\nA1 LOGOUT")}),
+              static_cast<LONG>(qsErrorInvalidParameter));
+
+    const std::string file = dir_.path() + "/stored.eml";
+    ASSERT_EQ(ErrorResult("StoreMessage", {Variant(2), Variant(file)}), 0) << driver_->error();
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), kMessages[1]);
+}
+
 TEST_F(ImapControlTest, NoLoginToAServerWhoseCertificateFailed)
 {
     const int strict = std::stoi(Env("QS_PEER_IMAPS_STRICT_PORT", "0"));
