@@ -63,6 +63,9 @@ class ControlError(Exception):
     message: str
     hresult: int
 
+class Ref:
+    value: Any
+
 class Indexer:
     def __getitem__(self, key: Any) -> Any: ...
     def __setitem__(self, key: Any, value: Any) -> None: ...

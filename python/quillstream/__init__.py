@@ -6,7 +6,8 @@
 
 Properties are attributes, methods take keyword arguments by parameter name, indexed properties are
 read and written with [] (c.NameServer[0] = "127.0.0.1"), a method with in/out parameters returns
-(result, value, ...), events go to callables (c.on("OnRead", handler)). A failure raises ControlError.
+(result, value, ...), events go to callables (c.on("OnRead", handler)); an event's by-reference
+argument arrives as a Ref whose .value the handler may set. A failure raises ControlError.
 The thread's messages run in pump(timeout); fileno() serves an event loop (loop.add_reader(fileno(), pump)).
 """
 
@@ -22,6 +23,6 @@ class ControlError(Exception):
         self.hresult = hresult
 
 
-from ._native import Control, Indexer, controls, create, describe, fileno, pump, register  # noqa: E402
+from ._native import Control, Indexer, Ref, controls, create, describe, fileno, pump, register  # noqa: E402
 
-__all__ = ["Control", "ControlError", "Indexer", "controls", "create", "describe", "fileno", "pump", "register"]
+__all__ = ["Control", "ControlError", "Indexer", "Ref", "controls", "create", "describe", "fileno", "pump", "register"]

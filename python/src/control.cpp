@@ -262,11 +262,17 @@ void Control::Fire(State &state, const std::string &name, std::span<VARIANT> arg
     try {
         py::tuple values(args.size());
         for (std::size_t i = 0; i < args.size(); ++i)
-            values[i] = FromVariant(args[i]);
+            values[i] = args[i].vt & VT_BYREF ? py::cast(Ref{FromVariant(args[i])}) : FromVariant(args[i]);
         // Copied: a handler may add handlers while it runs.
         const std::vector<py::function> handlers = found->second;
         for (const py::function &handler : handlers)
             handler(*values);
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i].vt & VT_BYREF) {
+                Variant value = ToVariant(values[i].cast<Ref &>().value);
+                qs::automation::StoreThrough(&args[i], value.missing() ? Variant() : value);
+            }
+        }
     } catch (py::error_already_set &error) {
         if (!pending)
             pending = error.value();

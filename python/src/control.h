@@ -60,6 +60,11 @@ class Control {
     std::shared_ptr<State> state_;
 };
 
+// An event's by-reference argument: the handler reads and sets .value, which goes back to the control.
+struct Ref {
+    py::object value;
+};
+
 struct Indexer {
     Control control;
     std::string name;

@@ -69,6 +69,9 @@ bool Pump(std::optional<double> timeout)
 PYBIND11_MODULE(_native, m)
 {
     m.doc() = "Quillstream controls driven by name";
+    py::class_<quillstream::Ref>(m, "Ref", "An event's by-reference argument: set .value to answer the control.")
+        .def_readwrite("value", &quillstream::Ref::value)
+        .def("__repr__", [](const quillstream::Ref &self) { return "Ref(" + std::string(py::repr(self.value)) + ")"; });
     py::class_<Indexer>(m, "Indexer")
         .def("__getitem__", [](const Indexer &self, py::handle key) { return self.control.GetIndexed(self.name, key); })
         .def("__setitem__", [](const Indexer &self, py::handle key, py::handle value) {

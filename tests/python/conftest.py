@@ -7,7 +7,7 @@ import pytest
 
 import quillstream
 
-MODULES = ["libtimeclient6.so", "libdnsclient6.so", "libfingerclient6.so", "libwhoisclient6.so"]
+MODULES = ["libtimeclient6.so", "libdnsclient6.so", "libfingerclient6.so", "libwhoisclient6.so", "libsshclient6.so"]
 
 
 @pytest.fixture(scope="session", autouse=True)

@@ -9,7 +9,7 @@ import quillstream
 
 def test_registration_and_creation(registered):
     for progid in ["Quillstream.TimeClient.6", "Quillstream.DnsClient.6", "Quillstream.FingerClient.6",
-                   "Quillstream.WhoisClient.6"]:
+                   "Quillstream.WhoisClient.6", "Quillstream.SshClient.6"]:
         assert progid in registered
     with pytest.raises(quillstream.ControlError) as raised:
         quillstream.create("Quillstream.NoSuchControl.6")
