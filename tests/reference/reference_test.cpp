@@ -16,6 +16,7 @@
 #include "finger/control/finger_client.h"
 #include "gopher/control/gopher_client.h"
 #include "imap/control/imap_client.h"
+#include "nntp/control/nntp_client.h"
 #include "platform/automation/typeinfo.h"
 #include "rsh/control/rsh_client.h"
 #include "ssh/control/ssh_client.h"
@@ -50,6 +51,7 @@ const Published kControls[] = {
     {"GopherClient", &gopher::kGopherClientLib, &Create<gopher::GopherClient>},
     {"RshClient", &rsh::kRshClientLib, &Create<rsh::RshClient>},
     {"ImapClient", &imap::kImapClientLib, &Create<imap::ImapClient>},
+    {"NntpClient", &nntp::kNntpClientLib, &Create<nntp::NntpClient>},
 };
 
 class Reference : public ::testing::TestWithParam<Published> {};
