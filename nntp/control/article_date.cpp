@@ -44,4 +44,29 @@ bool ArticleDate(std::string_view text, DATE *date)
     return false;
 }
 
+bool ServerDate(std::string_view text, DATE *date)
+{
+    constexpr std::size_t kDigits = 14;
+    if (text.size() < kDigits)
+        return false;
+    int fields[6] = {};
+    constexpr int kWidths[6] = {4, 2, 2, 2, 2, 2};
+    std::size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        for (int d = 0; d < kWidths[i]; ++d, ++at) {
+            if (text[at] < '0' || text[at] > '9')
+                return false;
+            fields[i] = fields[i] * 10 + (text[at] - '0');
+        }
+    }
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(fields[0]);
+    time.wMonth = static_cast<WORD>(fields[1]);
+    time.wDay = static_cast<WORD>(fields[2]);
+    time.wHour = static_cast<WORD>(fields[3]);
+    time.wMinute = static_cast<WORD>(fields[4]);
+    time.wSecond = static_cast<WORD>(fields[5]);
+    return SystemTimeToVariantTime(&time, date) != 0;
+}
+
 }  // namespace qs::nntp

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "core/control/outgoing_bytes.h"
+#include "nntp/control/article_date.h"
 #include "core/control/trust_file.h"
 #include "core/error/last_error.h"
 #include "platform/automation/date.h"
@@ -113,13 +113,9 @@ HRESULT NntpClient::get_CurrentDate(BSTR *value)
                                                        : MakeErrorCode(qsErrorUnexpectedServerResponse));
     char text[kResultStringChars + 1] = {};
     NntpGetResultString(handle_, text, sizeof text);
-    SYSTEMTIME utc{};
-    if (std::sscanf(text, "%4hu%2hu%2hu%2hu%2hu%2hu", &utc.wYear, &utc.wMonth, &utc.wDay, &utc.wHour, &utc.wMinute,
-                    &utc.wSecond) != 6)
-        return ReportPropertyError(MakeErrorCode(qsErrorInvalidServerResponse));
     DATE date = 0;
     std::string shown;
-    if (!SystemTimeToVariantTime(&utc, &date) || !automation::FormatDate(date, &shown))
+    if (!ServerDate(text, &date) || !automation::FormatDate(date, &shown))
         return ReportPropertyError(MakeErrorCode(qsErrorInvalidServerResponse));
     return TextResult(shown, value);
 }
