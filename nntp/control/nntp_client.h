@@ -14,19 +14,13 @@
 #include "core/security/security_records.h"
 #include "nntp/lib/nntp_library.h"
 
-struct INntpClient : ISessionControl {
+struct INntpClient : ISecureSessionControl {
     static constexpr IID kIid{0x2D8C61F4, 0xB35A, 0x4E97, {0x9C, 0x12, 0x7A, 0xE0, 0x45, 0xD3, 0x1B, 0x86}};
     static const qs::automation::InterfaceInfo &Info();
 
     virtual HRESULT get_Article(LONG *value) = 0;
     virtual HRESULT put_Article(LONG value) = 0;
     virtual HRESULT get_ArticleCount(LONG *value) = 0;
-    virtual HRESULT get_CertificateExpires(BSTR *value) = 0;
-    virtual HRESULT get_CertificateIssued(BSTR *value) = 0;
-    virtual HRESULT get_CertificateIssuer(BSTR *value) = 0;
-    virtual HRESULT get_CertificateStatus(LONG *value) = 0;
-    virtual HRESULT get_CertificateSubject(BSTR *value) = 0;
-    virtual HRESULT get_CipherStrength(LONG *value) = 0;
     virtual HRESULT get_CurrentDate(BSTR *value) = 0;
     virtual HRESULT get_FirstArticle(LONG *value) = 0;
     virtual HRESULT put_FirstArticle(LONG value) = 0;
@@ -34,7 +28,6 @@ struct INntpClient : ISessionControl {
     virtual HRESULT get_GroupName(BSTR *value) = 0;
     virtual HRESULT put_GroupName(BSTR value) = 0;
     virtual HRESULT get_GroupTitle(BSTR *value) = 0;
-    virtual HRESULT get_HashStrength(LONG *value) = 0;
     virtual HRESULT get_IsWritable(VARIANT_BOOL *value) = 0;
     virtual HRESULT get_LastArticle(LONG *value) = 0;
     virtual HRESULT put_LastArticle(LONG value) = 0;
@@ -46,9 +39,6 @@ struct INntpClient : ISessionControl {
     virtual HRESULT get_ResultString(BSTR *value) = 0;
     virtual HRESULT get_Secure(VARIANT_BOOL *value) = 0;
     virtual HRESULT put_Secure(VARIANT_BOOL value) = 0;
-    virtual HRESULT get_SecureCipher(LONG *value) = 0;
-    virtual HRESULT get_SecureHash(LONG *value) = 0;
-    virtual HRESULT get_SecureKeyExchange(LONG *value) = 0;
     virtual HRESULT get_SecureProtocol(LONG *value) = 0;
     virtual HRESULT put_SecureProtocol(LONG value) = 0;
 

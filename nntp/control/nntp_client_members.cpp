@@ -20,18 +20,9 @@ constexpr control::Row kOwnMembers[] = {
     {Get<&INntpClient::get_Article>("Article", VT_I4, "the current article; writing moves to it (STAT)"),
      Put<&INntpClient::put_Article>("Article", VT_I4)},
     Get<&INntpClient::get_ArticleCount>("ArticleCount", VT_I4, "articles of the selected group"),
-    Get<&INntpClient::get_CertificateExpires>("CertificateExpires", VT_BSTR,
-                                              "end of the server certificate's validity; empty without TLS"),
-    Get<&INntpClient::get_CertificateIssued>("CertificateIssued", VT_BSTR,
-                                             "start of the server certificate's validity; empty without TLS"),
-    Get<&INntpClient::get_CertificateIssuer>("CertificateIssuer", VT_BSTR, "issuer of the server certificate"),
     control::Stored<&NntpClient::certificateName>("CertificateName", "name of the client certificate"),
-    Get<&INntpClient::get_CertificateStatus>("CertificateStatus", VT_I4,
-                                             "status of the server certificate; 0 without TLS"),
     control::Stored<&NntpClient::certificateStore>(
         "CertificateStore", "store of the client certificate; a PEM file also names the trusted roots"),
-    Get<&INntpClient::get_CertificateSubject>("CertificateSubject", VT_BSTR, "subject of the server certificate"),
-    Get<&INntpClient::get_CipherStrength>("CipherStrength", VT_I4, "bits of the cipher; 0 without TLS"),
     Get<&INntpClient::get_CurrentDate>("CurrentDate", VT_BSTR, "the server's date and time (DATE)"),
     {Get<&INntpClient::get_FirstArticle>("FirstArticle", VT_I4, "lower bound of article listings"),
      Put<&INntpClient::put_FirstArticle>("FirstArticle", VT_I4)},
@@ -39,7 +30,6 @@ constexpr control::Row kOwnMembers[] = {
     {Get<&INntpClient::get_GroupName>("GroupName", VT_BSTR, "the selected group; writing selects it"),
      Put<&INntpClient::put_GroupName>("GroupName", VT_BSTR)},
     Get<&INntpClient::get_GroupTitle>("GroupTitle", VT_BSTR, "title of the selected group"),
-    Get<&INntpClient::get_HashStrength>("HashStrength", VT_I4, "bits of the hash; 0 without TLS"),
     Get<&INntpClient::get_IsWritable>("IsWritable", VT_BOOL, "whether data can be sent at once"),
     {Get<&INntpClient::get_LastArticle>("LastArticle", VT_I4, "upper bound of article listings"),
      Put<&INntpClient::put_LastArticle>("LastArticle", VT_I4)},
@@ -54,9 +44,6 @@ constexpr control::Row kOwnMembers[] = {
     Get<&INntpClient::get_ResultString>("ResultString", VT_BSTR, "text of the server's last reply"),
     {Get<&INntpClient::get_Secure>("Secure", VT_BOOL, "speak TLS from the first byte"),
      Put<&INntpClient::put_Secure>("Secure", VT_BOOL)},
-    Get<&INntpClient::get_SecureCipher>("SecureCipher", VT_I4, "cipher of the session; 0 without TLS"),
-    Get<&INntpClient::get_SecureHash>("SecureHash", VT_I4, "hash of the session; 0 without TLS"),
-    Get<&INntpClient::get_SecureKeyExchange>("SecureKeyExchange", VT_I4, "key exchange of the session; 0 without TLS"),
     {Get<&INntpClient::get_SecureProtocol>("SecureProtocol", VT_I4,
                                            "the protocol in use; else the set asked for with TLS on, else 0"),
      Put<&INntpClient::put_SecureProtocol>("SecureProtocol", VT_I4)},
@@ -107,7 +94,7 @@ constexpr control::Row kOwnMembers[] = {
                                 "sends data (a post is dot-stuffed); the count or -1"),
 };
 #undef QS_ARTICLE_FIELDS
-constexpr auto kMembers = control::MemberTable<control::kSessionControlMembers, kOwnMembers>({
+constexpr auto kMembers = control::MemberTable<control::kSecureSessionControlMembers, kOwnMembers>({
     {"RemotePort", "the server's port; 0: 119, or 563 with TLS from the first byte"},
     {"Read", "reads a line of the open article or multi-line reply; the count, 0 at the end, -1 on failure"},
     {"Timeout", "seconds a blocking operation waits (at most 600 in the session)"},
