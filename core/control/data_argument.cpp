@@ -21,6 +21,15 @@ void SetArgument(VARIANT *argument, const VARIANT &value)
     VariantCopy(target, &value);
 }
 
+void SetLongResult(VARIANT *result, LONG value)
+{
+    if (result == nullptr)
+        return;
+    VariantClear(result);
+    result->vt = VT_I4;
+    result->lVal = value;
+}
+
 HRESULT StoreData(VARIANT *argument, const std::string &data)
 {
     VARIANT *target = ArgumentTarget(argument);

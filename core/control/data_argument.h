@@ -13,6 +13,9 @@ VARIANT *ArgumentTarget(VARIANT *argument);
 // marker) is left alone.
 void SetArgument(VARIANT *argument, const VARIANT &value);
 
+// A method's Long result (a count, or -1); a null result is left alone.
+void SetLongResult(VARIANT *result, LONG value);
+
 // Puts `data` into the argument: a new byte array of every octet when it held a byte array, else text.
 HRESULT StoreData(VARIANT *argument, const std::string &data);
 

@@ -35,6 +35,34 @@ class SecureSessionFrame : public SessionFrame<Derived, Interface, Events> {
     HRESULT get_SecureKeyExchange(LONG *value) { return NumberMember(&SecurityInfo::keyExchange, value); }
 
   protected:
+    // What a Connect with a login is given, each missing argument taken from its property. The host
+    // defaults to HostName before HostAddress: the name the certificate must hold is the one the
+    // caller gave, not the address it resolved to.
+    struct LoginArguments {
+        std::string host, user, password;
+        LONG port = 0, timeout = 0, options = 0;
+    };
+    // Converts them (the options default to `options`); a failed conversion is the method's result.
+    HRESULT ConvertLoginArguments(const VARIANT &host, const VARIANT &port, const VARIANT &user,
+                                  const VARIANT &password, const VARIANT &timeout, const VARIANT &options,
+                                  LONG defaultOptions, LoginArguments *out)
+    {
+        const Derived &self = *static_cast<const Derived *>(this);
+        HRESULT hr = this->TextArgument(host, this->hostName_.empty() ? this->hostAddress_ : this->hostName_,
+                                        &out->host);
+        if (SUCCEEDED(hr))
+            hr = this->LongArgument(port, this->remotePort_, &out->port);
+        if (SUCCEEDED(hr))
+            hr = this->TextArgument(user, self.userName, &out->user);
+        if (SUCCEEDED(hr))
+            hr = this->TextArgument(password, self.password, &out->password);
+        if (SUCCEEDED(hr))
+            hr = this->LongArgument(timeout, this->timeout_, &out->timeout);
+        if (SUCCEEDED(hr))
+            hr = this->LongArgument(options, defaultOptions, &out->options);
+        return hr;
+    }
+
     // The record of the open session's TLS; false, with a zeroed record, when there is none. Asking is
     // no failure of the caller's: the thread's error stays as it was.
     bool Security(SecurityInfo *info)

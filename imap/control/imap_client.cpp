@@ -2,8 +2,8 @@
 // session refuses, and the end of a session.
 #include "imap/control/imap_client.h"
 
-#include <sys/stat.h>
-
+#include "core/control/data_argument.h"
+#include "core/control/trust_file.h"
 #include "core/error/last_error.h"
 #include "platform/automation/bstr.h"
 
@@ -11,23 +11,6 @@ namespace qs::imap {
 namespace {
 
 constexpr std::uint32_t kSecureBit = kImapOptionSecure;
-
-// A certificate store that names a PEM file also holds the roots the server's certificate must chain
-// to (the system's otherwise).
-const char *TrustFile(const std::string &store)
-{
-    struct stat status {};
-    return !store.empty() && ::stat(store.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? store.c_str() : nullptr;
-}
-
-void SetLong(VARIANT *result, LONG value)
-{
-    if (result == nullptr)
-        return;
-    VariantClear(result);
-    result->vt = VT_I4;
-    result->lVal = value;
-}
 
 }  // namespace
 
@@ -88,22 +71,12 @@ HRESULT ImapClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort
                             const VARIANT &optionsArgument, VARIANT *error)
 {
     AutoInitialize();
-    // The name the certificate must hold is the one the caller gave: HostName before an address.
-    std::string host, user, pass;
-    LONG port = 0, timeout = 0, options = 0;
-    HRESULT hr = TextArgument(remoteHost, hostName_.empty() ? hostAddress_ : hostName_, &host);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(remotePort, remotePort_, &port);
-    if (SUCCEEDED(hr))
-        hr = TextArgument(userNameArgument, userName, &user);
-    if (SUCCEEDED(hr))
-        hr = TextArgument(passwordArgument, password, &pass);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(timeoutArgument, timeout_, &timeout);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(optionsArgument, options_, &options);
-    if (FAILED(hr))
+    LoginArguments args;
+    if (HRESULT hr = ConvertLoginArguments(remoteHost, remotePort, userNameArgument, passwordArgument,
+                                           timeoutArgument, optionsArgument, options_, &args);
+        FAILED(hr))
         return hr;
+    LONG options = args.options;
     if (secure)
         options |= static_cast<LONG>(kSecureBit);
 
@@ -114,22 +87,22 @@ HRESULT ImapClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort
     security.protocols = static_cast<std::uint32_t>(secureProtocol);
     security.storeName = certificateStore.c_str();
     security.certificateName = certificateName.c_str();
-    handle_ = ImapConnect(host.c_str(), port, timeout, static_cast<std::uint32_t>(options), &security, nullptr, 0,
-                          TrustFile(certificateStore));
+    handle_ = ImapConnect(args.host.c_str(), args.port, args.timeout, static_cast<std::uint32_t>(options), &security,
+                          nullptr, 0, control::TrustFile(certificateStore));
     if (handle_ == kNoHandle)
         return FailMethod(error);
     // The library refuses LOGIN where the certificate failed (unless validation is off) and where the
     // server wants TLS first; a refused login leaves no half-open session behind.
-    if (ImapLogin(handle_, 0, user.c_str(), pass.c_str()) < 0) {
-        hr = FailMethod(error);
+    if (ImapLogin(handle_, 0, args.user.c_str(), args.password.c_str()) < 0) {
+        const HRESULT hr = FailMethod(error);
         EndSession();
         return hr;
     }
-    remotePort_ = port;
-    timeout_ = timeout;
+    remotePort_ = args.port;
+    timeout_ = args.timeout;
     options_ = options;
-    userName = user;
-    password = pass;
+    userName = args.user;
+    password = args.password;
     secure = (static_cast<std::uint32_t>(options) & kSecureBit) != 0;
     connected_ = true;
     return S_OK;
@@ -158,7 +131,7 @@ HRESULT ImapClient::Write(const VARIANT &, const VARIANT &, VARIANT *result)
     // Raw octets in the middle of the command stream would put the session out of step with the server;
     // Command sends protocol text the engine keeps track of.
     AutoInitialize();
-    SetLong(result, -1);
+    control::SetLongResult(result, -1);
     return ReportMethodError(MakeErrorCode(qsErrorOperationNotSupported));
 }
 

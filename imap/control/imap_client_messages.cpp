@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/control/data_argument.h"
 #include "core/control/outgoing_bytes.h"
 #include "core/error/last_error.h"
 #include "imap/control/imap_client.h"
@@ -15,36 +16,6 @@ namespace {
 constexpr LONG kLongMax = 0x7FFFFFFF;
 // Octets skipped at a time when OpenMessage starts at an offset.
 constexpr int kSkipBytes = 16384;
-
-VARIANT *Target(VARIANT *argument) { return argument->vt == (VT_BYREF | VT_VARIANT) ? argument->pvarVal : argument; }
-
-// Puts retrieved data into an in/out argument: a byte array when it held one (every octet kept),
-// else text.
-HRESULT StoreData(VARIANT *argument, const std::string &data)
-{
-    VARIANT *target = Target(argument);
-    if ((target->vt & ~VT_BYREF) == (VT_ARRAY | VT_UI1)) {
-        SAFEARRAY *array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(data.size()));
-        if (array == nullptr)
-            return E_OUTOFMEMORY;
-        void *bytes = nullptr;
-        SafeArrayAccessData(array, &bytes);
-        std::memcpy(bytes, data.data(), data.size());
-        SafeArrayUnaccessData(array);
-        if ((target->vt & VT_BYREF) != 0) {
-            SafeArrayDestroy(*target->pparray);
-            *target->pparray = array;
-        } else {
-            VariantClear(target);
-            target->vt = VT_ARRAY | VT_UI1;
-            target->parray = array;
-        }
-        return S_OK;
-    }
-    VariantClear(target);
-    target->vt = VT_BSTR;
-    return control::Frame::TextResult(data, &target->bstrVal);
-}
 
 LONG Clamped(long long value) { return static_cast<LONG>(std::clamp<long long>(value, 0, kLongMax)); }
 
@@ -191,7 +162,7 @@ HRESULT ImapClient::GetHeader(const VARIANT &messageArgument, const VARIANT &par
     if (!found)
         return ErrorNumber(GetErrorCode()) == qsErrorInvalidMessageHeader ? S_OK : ReportMethodError();
     text.resize(std::min(text.size(), kGetHeaderChars));
-    return StoreData(value, text);
+    return control::StoreData(value, text);
 }
 
 HRESULT ImapClient::GetHeaders(const VARIANT &messageArgument, VARIANT *headers, VARIANT *error)
@@ -207,7 +178,7 @@ HRESULT ImapClient::GetHeaders(const VARIANT &messageArgument, VARIANT *headers,
         return ImapGetMessage(handle_, static_cast<std::uint32_t>(message), 0, &data,
                               kImapSectionHeader | kImapSectionPreview);
     });
-    return FAILED(hr) || error->lVal != 0 ? hr : StoreData(headers, data);
+    return FAILED(hr) || error->lVal != 0 ? hr : control::StoreData(headers, data);
 }
 
 HRESULT ImapClient::GetMessage(const VARIANT &messageArgument, const VARIANT &partArgument, VARIANT *data,
@@ -228,7 +199,7 @@ HRESULT ImapClient::GetMessage(const VARIANT &messageArgument, const VARIANT &pa
         return ImapGetMessage(handle_, static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(part), &text,
                               static_cast<std::uint32_t>(options));
     });
-    return FAILED(hr) || error->lVal != 0 ? hr : StoreData(data, text);
+    return FAILED(hr) || error->lVal != 0 ? hr : control::StoreData(data, text);
 }
 
 HRESULT ImapClient::OpenMessage(const VARIANT &messageArgument, const VARIANT &partArgument, const VARIANT &offsetArgument,

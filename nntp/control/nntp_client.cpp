@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/control/data_argument.h"
 #include "core/control/outgoing_bytes.h"
-#include "nntp/control/article_date.h"
 #include "core/control/trust_file.h"
 #include "core/error/last_error.h"
+#include "nntp/control/article_date.h"
 #include "platform/automation/date.h"
 
 namespace qs::nntp {
@@ -19,15 +20,6 @@ using automation::Variant;
 constexpr LONG kFullPercent = 100;
 // The server's DATE reply: "111 YYYYMMDDhhmmss" in UTC.
 constexpr int kDateReply = 111;
-
-void SetLong(VARIANT *result, LONG value)
-{
-    if (result == nullptr)
-        return;
-    VariantClear(result);
-    result->vt = VT_I4;
-    result->lVal = value;
-}
 
 // The library's option bits for the control's: TLS from the first byte and STARTTLS have their own bits
 // in the library; validation off (2048) is the same bit.
@@ -150,21 +142,10 @@ HRESULT NntpClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort
                             const VARIANT &optionsArgument, VARIANT *error)
 {
     AutoInitialize();
-    // The name the certificate must hold is the one the caller gave: HostName before an address.
-    std::string host, user, pass;
-    LONG port = 0, timeout = 0, options = 0;
-    HRESULT hr = TextArgument(remoteHost, hostName_.empty() ? hostAddress_ : hostName_, &host);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(remotePort, remotePort_, &port);
-    if (SUCCEEDED(hr))
-        hr = TextArgument(userNameArgument, userName, &user);
-    if (SUCCEEDED(hr))
-        hr = TextArgument(passwordArgument, password, &pass);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(timeoutArgument, timeout_, &timeout);
-    if (SUCCEEDED(hr))
-        hr = LongArgument(optionsArgument, options_, &options);
-    if (FAILED(hr))
+    LoginArguments args;
+    if (HRESULT hr = ConvertLoginArguments(remoteHost, remotePort, userNameArgument, passwordArgument,
+                                           timeoutArgument, optionsArgument, options_, &args);
+        FAILED(hr))
         return hr;
 
     EndSession();
@@ -176,17 +157,17 @@ HRESULT NntpClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort
     security.certificateName = certificateStore.empty() ? nullptr : certificateName.c_str();
     const NntpConnectSecurity connectSecurity{&security, control::TrustFile(certificateStore)};
     HWND window = blocking_ ? nullptr : EnsureWindow();
-    const ClientHandle handle = NntpConnect(host.c_str(), port, timeout, LibraryOptions(options), &connectSecurity,
-                                            window, blocking_ ? 0 : kControlEventMessage);
+    const ClientHandle handle = NntpConnect(args.host.c_str(), args.port, args.timeout, LibraryOptions(args.options),
+                                            &connectSecurity, window, blocking_ ? 0 : kControlEventMessage);
     if (handle == kNoHandle)
         return FailMethod(error);
-    automation::Bstr name(host);
+    automation::Bstr name(args.host);
     PutHostName(name);
-    remotePort_ = port;
-    timeout_ = timeout;
-    options_ = options;
-    userName = user;
-    password = pass;
+    remotePort_ = args.port;
+    timeout_ = args.timeout;
+    options_ = args.options;
+    userName = args.user;
+    password = args.password;
     handle_ = handle;
     if (!blocking_)
         return S_OK;  // the Connect event completes it
@@ -265,7 +246,7 @@ HRESULT NntpClient::Write(const VARIANT &buffer, const VARIANT &length, VARIANT 
     if (HRESULT hr = control::BytesToWrite(buffer, length, &bytes); FAILED(hr))
         return hr;
     const int sent = NntpWrite(handle_, bytes.data(), static_cast<int>(bytes.size()));
-    SetLong(result, sent < 0 ? -1 : sent);
+    control::SetLongResult(result, sent < 0 ? -1 : sent);
     return sent < 0 ? ReportMethodError() : S_OK;
 }
 
