@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -120,7 +121,7 @@ TEST_F(NntpControlTest, ListingsEndOnlyAtTheirEnd)
 {
     const std::string overview = "1\tone\ta@b\tSun, 13 Dec 2026 10:00:00 +0000\t<1@x>\t\t100\t5\r\n"
                                  "2\ttwo\ta@b\tbad date\t<2@x>\t<1@x>\t200\t7\r\n";
-    bool cut = false;
+    std::atomic<bool> cut = false;  // read by the server's thread
     ScriptedNews server("200 ready\r\n", [&](const std::string &line) -> std::string {
         if (line == "GROUP local.test")
             return "211 2 1 2 local.test\r\n";
