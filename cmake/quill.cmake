@@ -7,16 +7,21 @@ function(qs_module name)
 endfunction()
 
 # A GoogleTest binary; each test case becomes a ctest test. Every test gets a private registry file
-# and finds the modules in the build's lib folder.
+# and finds the modules in the build's lib folder. SERIAL: no other test runs beside this binary's (for
+# tests that count what a shared server logged).
 function(qs_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # gtest_discover_tests splits an ENVIRONMENT list and keeps only its first entry, so the variables
   # are set by running each test binary through tests/run-test.sh.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/run-test.sh
     QS_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name} QS_MODULE_PATH=${CMAKE_BINARY_DIR}/lib ${T_ENV} --)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 # A libFuzzer target (clang only). The ctest entry replays the seed corpus and runs a short bounded

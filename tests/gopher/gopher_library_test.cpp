@@ -351,14 +351,15 @@ TEST_F(GopherLibraryTest, HandlersDuringATransfer)
             return;
         char byte;
         nestedRead = GopherRead(handle, &byte, 1) == -1 ? static_cast<int>(ErrorNumber(GetErrorCode())) : 0;
-        if (++progress == 2)
+        // The first one: on a fast machine the endless document may reach the memory cap before a second.
+        if (++progress == 1)
             GopherDisconnect(handle);
     });
     ASSERT_EQ(GopherSetEventWindow(handle, window.hwnd(), kControlEventMessage, kGopherEventProgress), 0);
     std::string data;
     EXPECT_EQ(GopherGetItem(handle, kGopherItemFile, "/endless", &data, 0), -1);
     EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorInvalidHandle));
-    EXPECT_EQ(progress, 2);
+    EXPECT_EQ(progress, 1);
     EXPECT_EQ(nestedRead, qsErrorOperationInProgress);
     EXPECT_EQ(GopherGetStatus(handle), -1);
 }

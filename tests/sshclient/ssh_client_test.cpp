@@ -92,6 +92,8 @@ TEST_F(SshClientTest, MembersHaveThePublishedIdentifiers)
         {"Peek", 59},               {"Read", 60},           {"ReadLine", 61},          {"Reset", 62},
         {"Search", 63},             {"SendKey", 64},        {"Uninitialize", 65},      {"Write", 66},
         {"WriteLine", 67},
+        // Added after publication: numbered after every published member.
+        {"ExpectedFingerprint", 68}, {"HostKeyFingerprint", 69}, {"KnownHostsFile", 70}, {"StrictHostKeyChecking", 71},
     };
     std::map<std::string, DISPID> built;
     for (const automation::Member &member : kSshClientClass.dispatch->members)
