@@ -63,6 +63,9 @@ step "SSH-2: key exchange and the server's host key" \
 step "SSH-2: password login and a command through the SshClient control" \
   "$quill" do Quillstream.SshClient.6 RemotePort="$QS_PEER_SSH_PORT" UserName="$QS_PEER_SSH_USER" \
   Password="$QS_PEER_SSH_PASSWORD" 'Execute(127.0.0.1, , , , "echo hello from $(whoami); exit 3")' ExitCode
+step "SSH-1: password login and a command on the scripted SSH-1 server (quill ssh -1)" \
+  "$quill" ssh -1 "$QS_PEER_SSH_USER@127.0.0.1" --port "$QS_PEER_SSH1_PORT" --password "$QS_PEER_SSH_PASSWORD" \
+  'echo hello from $(id -un) over SSH-1'
 step "rsh: a command from a reserved port, its standard error on a second connection" \
   "$quill" rsh "$QS_PEER_RSH_USER@127.0.0.1" --port "$QS_PEER_RSH_PORT" 'echo hello from $(id -un) via rsh; echo and its error output >&2'
 printf 'plain \033[1mbold\033[0m \033[7mreverse\033[0m\r\n\033[2;10Hmoved\033[1;31m red\033[0m' > "${TMPDIR:-/tmp}/quill-demo-term.$$"

@@ -9,6 +9,7 @@
 
 #include "ssh/auth/base64_text.h"
 #include "ssh/auth/fingerprint.h"
+#include "ssh/ssh1/known_host_v1.h"
 
 namespace qs::ssh {
 namespace {
@@ -98,6 +99,14 @@ bool ParseKnownHostsLine(std::string_view line, KnownHostEntry &entry)
     }
     entry.hosts = first;
     entry.keyType = NextField(line);
+    if (v1::IsSsh1KeyBits(entry.keyType)) {
+        // An SSH-1 line, "hosts bits exponent modulus": its key as the RSA blob an SSH-1 server's key is
+        // checked as.
+        const std::string_view bits = entry.keyType;
+        const std::string_view exponent = NextField(line);
+        entry.keyType = "ssh-rsa";
+        return !entry.hosts.empty() && v1::Ssh1KnownHostBlob(bits, exponent, NextField(line), entry.blob);
+    }
     const std::string_view key = NextField(line);
     if (entry.hosts.empty() || entry.keyType.empty() || !Base64Decode(key, entry.blob, kMaxKnownHostKeyBlob))
         return false;

@@ -1,4 +1,5 @@
-// known_hosts files as OpenSSH writes them: "[@marker] hosts keytype base64 [comment]" lines, where hosts
+// known_hosts files as OpenSSH writes them: "[@marker] hosts keytype base64 [comment]" lines (SSH-1 lines
+// have "bits exponent modulus" in decimal instead of the type and blob), where hosts
 // is a comma list of names ("host", or "[host]:port" off port 22) with * and ? wildcards and !negations,
 // or one hashed name "|1|salt|HMAC-SHA1(salt, name)" in base64.
 #pragma once

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error/last_error.h"
+#include "ssh/algorithms/host_key_support.h"
 #include "ssh/auth/fingerprint.h"
 #include "ssh/engine/dispatch_table.h"
 #include "ssh/engine/user_auth.h"
@@ -66,8 +67,12 @@ class Probe final : private SshLinkHook {
             SetErrorCode(error_);
             return false;
         }
-        if (link_.Gone())
-            return true;  // the session ended the connection itself (its last channel closed)
+        if (link_.Gone() || link_.Ssh1() != nullptr) {
+            // The session ended the connection itself (its last channel closed), or SSH-1, which has
+            // no goodbye of its own.
+            link_.Close();
+            return true;
+        }
         // A clean end: our DISCONNECT, then the server closes.
         link_.Transport().Disconnect(kDisconnectByApplication, "Probe finished");
         const auto closeStart = elapsedMs();
@@ -92,12 +97,21 @@ class Probe final : private SshLinkHook {
         config.proxy = options.proxy;
         config.trust = options.trust;
         config.key = options.key;
+        // The SSH-2 login and channel are the probe's to take over; an SSH-1 login must be told.
+        config.session.noShell = !options.session.has_value();
         return config;
     }
 
     // A session is finished once the server has closed it; anything else by the probe's own end marker.
     bool Finished()
     {
+        if (const v1::Client *v1 = link_.Ssh1(); v1 != nullptr && !options_.session) {
+            // Without a login the probe ends once the session key is sent; with one, once logged in.
+            if (v1->Authenticated())
+                report_.authentication = "SMSG_SUCCESS";
+            done_ = done_ || (LoggingIn() ? v1->Authenticated() : v1->GetState() > v1::Client::State::WaitPublicKey &&
+                                                                       v1->GetState() != v1::Client::State::Failed);
+        }
         if (options_.session && link_.Gone() && link_.Error() == 0) {
             done_ = true;
             report_.exitCode = link_.ExitCode();
@@ -109,6 +123,10 @@ class Probe final : private SshLinkHook {
     {
         const SshTransport &transport = link_.Transport();
         report_.serverVersion = transport.ServerVersion();
+        if (const v1::Client *v1 = link_.Ssh1()) {
+            ReportSsh1(*v1);
+            return;
+        }
         const NegotiatedSuite &s = transport.Kex().Suite();
         if (s.kex) {
             report_.kex = s.kex->wireName;
@@ -131,6 +149,21 @@ class Probe final : private SshLinkHook {
         if (transport.ServerDisconnectReason() != 0)
             report_.serverDisconnect =
                 std::to_string(transport.ServerDisconnectReason()) + " " + transport.ServerDisconnectText();
+    }
+
+    void ReportSsh1(const v1::Client &v1)
+    {
+        if (const v1::CipherInfo *cipher = v1.ChosenCipher()) {
+            report_.kex = "ssh1-session-key";
+            report_.cipherOut = report_.cipherIn = std::string(cipher->displayName);
+        }
+        const v1::RsaKey &key = v1.ServerKeys().hostKey;
+        if (key.modulus.empty())
+            return;
+        const std::vector<std::uint8_t> blob = v1::HostKeyBlob(key);
+        report_.hostKey = "ssh-rsa (SSH-1)";
+        report_.fingerprint = FormatFingerprint("ssh-rsa", static_cast<int>(key.bits), blob);
+        report_.sha256Fingerprint = Sha256Fingerprint(blob);
     }
 
     // The padding and then the message whose answer ends the probe.

@@ -117,7 +117,7 @@ void SshTransport::Fail(ErrorCode error, std::uint32_t reason)
 
 bool SshTransport::Receive(ByteView bytes)
 {
-    if (Closed())
+    if (Closed() || ssh1_)
         return false;
     std::size_t pos = 0;
     if (!versionDone_ && !OnIdentification(bytes, pos))
@@ -153,9 +153,14 @@ bool SshTransport::OnIdentification(ByteView in, std::size_t &consumed)
         return false;
     }
     serverVersion_ = identification_.Line();
-    if (ChooseProtocol(identification_.ProtocolVersion(), config_.protocolPreference) != ProtocolChoice::Ssh2) {
-        // No version in common (or SSH-1, which this engine does not speak): end with an error now
-        // instead of waiting for a time-out.
+    const ProtocolChoice choice = ChooseProtocol(identification_.ProtocolVersion(), config_.protocolPreference);
+    if (choice == ProtocolChoice::Ssh1 && events_.UseSsh1(identification_.ProtocolVersion())) {
+        versionDone_ = ssh1_ = true;
+        return false;
+    }
+    if (choice != ProtocolChoice::Ssh2) {
+        // No version in common (or SSH-1 with nobody to run it): end with an error now instead of
+        // waiting for a time-out.
         Fail(qsErrorInvalidProtocolVersion, 0);
         return false;
     }

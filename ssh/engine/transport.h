@@ -50,6 +50,9 @@ class TransportEvents {
     virtual void Message(const IncomingPacket &packet) = 0;
     // The connection failed; the error is also stored in the thread's slot. Called once.
     virtual void Failed(ErrorCode error) = 0;
+    // The server speaks SSH-1 and the preference allows it. True when the owner runs SSH-1 on the
+    // connection from here on: the transport then takes no more bytes.
+    virtual bool UseSsh1(std::string_view serverVersion) { return false; }
 
   protected:
     ~TransportEvents() = default;
@@ -80,6 +83,7 @@ class SshTransport final : public ServiceLink, private KexTransport {
 
     bool Failed() const { return failed_; }
     bool Closed() const { return closed_ || failed_; }
+    bool Ssh1() const { return ssh1_; }
     ErrorCode Error() const { return error_; }
     bool KexInProgress() const { return kex_.InProgress(); }
     const KeyExchange &Kex() const { return kex_; }
@@ -130,6 +134,7 @@ class SshTransport final : public ServiceLink, private KexTransport {
     KeyExchange kex_;
     IdentificationReader identification_;
     bool versionDone_ = false;
+    bool ssh1_ = false;  // the owner runs SSH-1 on this connection
     std::string serverVersion_;
     ExtInfo extInfo_;
     PacketReader reader_;

@@ -80,7 +80,7 @@ void SshLink::Lose(ErrorCode error)
 void SshLink::Consume(std::size_t count)
 {
     input_.Consume(count);
-    if (!gone_)
+    if (!gone_ && !v1_)
         connection_.Drained();
 }
 
@@ -89,6 +89,13 @@ bool SshLink::Send(ByteView bytes)
     if (gone_) {
         SetErrorCode(error_ != 0 ? error_ : MakeErrorCode(qsErrorNotConnected));
         return false;
+    }
+    if (v1_) {
+        // The machine holds what comes before its session runs.
+        if (!v1_->Send(bytes))
+            return false;
+        FlushSsh1();
+        return true;
     }
     if (!authenticated_) {
         if (early_.size() + bytes.size() > kMaxChannelOutput) {
@@ -106,15 +113,31 @@ std::size_t SshLink::Pending()
 {
     // An empty write sends what the window allows and tells what still waits.
     std::size_t buffered = early_.size();
-    if (!gone_ && authenticated_)
+    if (!gone_ && authenticated_ && !v1_)
         connection_.Write(ByteView(), buffered);
     return buffered;
+}
+
+void SshLink::Control(int code)
+{
+    if (!v1_) {
+        connection_.Special(code);
+        return;
+    }
+    // SSH-1 knows no break, re-keying or signals.
+    if (code == kControlNoOp || code == kControlPing)
+        v1_->NoOp();
+    else if (code == kControlEndOfFile)
+        v1_->SendEof();
+    FlushSsh1();
 }
 
 int SshLink::ExitCode() const
 {
     if (!gone_)
         return -1;
+    if (v1_)
+        return v1_->ExitStatus() >= 0 ? v1_->ExitStatus() : kNoExitStatus;
     return connection_.ExitCode(false);
 }
 
@@ -129,6 +152,10 @@ ErrorCode SshLink::EarlyCloseCause() const
 
 void SshLink::Receive(ByteView bytes)
 {
+    if (v1_) {
+        ReceiveSsh1(bytes);
+        return;
+    }
     // A key exchange may have ended in this chunk: channel data held back meanwhile goes out now.
     if (transport_.Receive(bytes) && authenticated_ && !gone_ && !takenOver_)
         connection_.ResumeOutput();
@@ -140,6 +167,8 @@ void SshLink::Closing(ErrorCode error)
         return;
     if (error == 0 && !ready_)
         error = EarlyCloseCause();
+    else if (error == 0 && v1_)
+        error = v1_->GetState() == v1::Client::State::Closed ? 0 : MakeErrorCode(qsErrorConnectionClosed);
     else if (error == 0 && connection_.State() != ConnectionProtocol::Result::Ended)
         // Gone before the session ended: the server's reason when it gave one, else a lost connection.
         error = transport_.ServerDisconnectReason() != 0 ? DisconnectReasonError(transport_.ServerDisconnectReason())
@@ -237,6 +266,60 @@ void SshLink::OnSession(ConnectionProtocol::Result result)
 }
 
 void SshLink::Failed(ErrorCode error) { Lose(error); }
+
+bool SshLink::UseSsh1(std::string_view serverVersion)
+{
+    v1::ClientOptions options;
+    options.user = config_.user;
+    options.password = config_.password;
+    options.command = config_.session.command;
+    options.startSession = !config_.session.noShell;
+    options.terminal = !config_.session.noPty && config_.session.command.empty();
+    options.terminalType = config_.session.terminalType;
+    options.columns = config_.session.columns;
+    options.rows = config_.session.rows;
+    options.bugs = config_.transport.bugs | ((config_.options & sshOptionNoPwdNul) != 0 ? v1::kBugNoPasswordPad : 0);
+    // The same trust settings as SSH-2, before the session key (and so the password) is sent.
+    options.checkHostKey = [this](ByteView blob) { return CheckHostKey(config_.trust, config_.host, config_.port, blob); };
+    v1_ = std::make_unique<v1::Client>(std::move(options), static_cast<v1::ClientEvents &>(*this));
+    if (!early_.empty() && !v1_->Send(early_))
+        return false;
+    early_.clear();
+    const std::string line = v1::ClientIdentification(serverVersion) + "\n";
+    Write(ByteView(reinterpret_cast<const std::uint8_t *>(line.data()), line.size()));
+    return true;
+}
+
+void SshLink::ReceiveSsh1(ByteView bytes)
+{
+    const bool ok = v1_->Feed(bytes);
+    FlushSsh1();
+    if (!ok) {
+        Lose(v1_->Error());
+        return;
+    }
+    authenticated_ = v1_->Authenticated();
+    switch (v1_->GetState()) {
+    case v1::Client::State::LoggedIn:
+    case v1::Client::State::Running:
+        ready_ = true;
+        return;
+    case v1::Client::State::Closed:
+        ready_ = true;  // a command may end before it was seen running
+        Close();
+        return;
+    default:
+        return;
+    }
+}
+
+void SshLink::FlushSsh1()
+{
+    std::vector<std::uint8_t> out;
+    out.swap(v1_->Outgoing());
+    if (!out.empty())
+        Write(out);
+}
 
 void SshLink::Deliver(ByteView bytes)
 {

@@ -15,6 +15,7 @@
 #include "ssh/proxy/ssh_socket.h"
 #include "ssh/session/read_buffer.h"
 #include "ssh/session/ssh_config.h"
+#include "ssh/ssh1/client_v1.h"
 
 namespace qs::ssh {
 
@@ -34,7 +35,7 @@ class SshLinkHook {
     ~SshLinkHook() = default;
 };
 
-class SshLink final : private SshSocketOwner, private TransportEvents, private ChannelSink {
+class SshLink final : private SshSocketOwner, private TransportEvents, private ChannelSink, private v1::ClientEvents {
   public:
     explicit SshLink(const SshConfig &config);
     ~SshLink();
@@ -56,7 +57,10 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     // The connection has ended; Error() tells why (0: the server closed it after the session ended).
     bool Gone() const { return gone_; }
     ErrorCode Error() const { return error_; }
-    bool Writable() const { return ready_ && !gone_ && connection_.Writable(); }
+    bool Writable() const
+    {
+        return ready_ && !gone_ && (v1_ ? v1_->GetState() == v1::Client::State::Running : connection_.Writable());
+    }
 
     ByteView Buffered() const { return input_.View(); }
     // The application took `count` bytes from the front: the channel's window may open again.
@@ -66,7 +70,7 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     bool Send(ByteView bytes);
     // Bytes written and not yet sent for want of window.
     std::size_t Pending();
-    void Control(int code) { connection_.Special(code); }
+    void Control(int code);
     void ResizeTerminal(std::uint32_t columns, std::uint32_t rows) { connection_.ResizeTerminal(columns, rows); }
     // -1 while connected; the command's exit code after, kNoExitStatus when none came.
     int ExitCode() const;
@@ -76,6 +80,8 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     const SshTransport &Transport() const { return transport_; }
     SshTransport &Transport() { return transport_; }
     const SshUserAuth &Auth() const { return auth_; }
+    // The SSH-1 client when the server speaks SSH-1 and the preference allowed it, else null.
+    const v1::Client *Ssh1() const { return v1_.get(); }
     // Set before Open; the hook outlives the link.
     void SetHook(SshLinkHook *hook) { hook_ = hook; }
 
@@ -95,6 +101,11 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     void KeysReady() override;
     void Message(const IncomingPacket &packet) override;
     void Failed(ErrorCode error) override;
+    bool UseSsh1(std::string_view serverVersion) override;
+    // SSH-1 side: the client machine instead of the transport, login and channel.
+    void Output(ByteView data, bool) override { Deliver(data); }
+    void ReceiveSsh1(ByteView bytes);
+    void FlushSsh1();
     // Session channel side.
     void Deliver(ByteView bytes) override;
     std::size_t Unread() const override { return input_.Size(); }
@@ -105,6 +116,7 @@ class SshLink final : private SshSocketOwner, private TransportEvents, private C
     ConnectionProtocol connection_;
     ReadBuffer input_;
     std::unique_ptr<SshSocket> socket_;
+    std::unique_ptr<v1::Client> v1_;
     // Bytes written before the login finished, for the channel once it is being opened.
     std::vector<std::uint8_t> early_;
     SshLinkHook *hook_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/error/last_error.h"
 #include "ssh/algorithms/aead.h"
+#include "ssh/algorithms/host_key_support.h"
 #include "ssh/algorithms/cipher.h"
 #include "ssh/algorithms/mac.h"
 #include "ssh/session/ssh_library.h"
@@ -77,6 +78,30 @@ std::string TypeAndBits(std::string_view fingerprint)
     return second == std::string_view::npos ? std::string() : std::string(fingerprint.substr(0, second));
 }
 
+// SSH-1: the cipher by its identifier (1 triple DES, 2 Blowfish, 4 DES); hash and key exchange as the
+// record always names them; the host key as an SSH-2 RSA key would be shown.
+void ReportSsh1(const v1::Client &v1, SshSession &session, SecurityInfo *info)
+{
+    info->protocol = qsProtocolSSH1;
+    const v1::CipherInfo *cipher = v1.ChosenCipher();
+    info->cipher = cipher == nullptr           ? qsCipherUnknown
+                   : cipher->identifier == 1 ? qsCipherDES3
+                   : cipher->identifier == 2 ? qsCipherBlowfish
+                                             : qsCipherDES;
+    info->cipherStrength = cipher != nullptr ? cipher->keyBits : 0;
+    info->hash = qsHashSHA;
+    info->hashStrength = 160;
+    info->keyExchange = qsKeyExchangeDH;
+    info->certificateStatus = qsCertificateNone;
+    const v1::RsaKey &key = v1.ServerKeys().hostKey;
+    const std::string fingerprint =
+        key.modulus.empty() ? "" : FormatFingerprint("ssh-rsa", static_cast<int>(key.bits), v1::HostKeyBlob(key));
+    session.fingerprint = DigestOnly(fingerprint);
+    session.hostKeyType = TypeAndBits(fingerprint);
+    info->subject = session.fingerprint.c_str();
+    info->issuer = session.hostKeyType.c_str();
+}
+
 }  // namespace
 
 int SshGetSecurityInfo(ClientHandle handle, SecurityInfo *info)
@@ -86,6 +111,10 @@ int SshGetSecurityInfo(ClientHandle handle, SecurityInfo *info)
         return 0;
     if (session->link == nullptr) {
         info->protocol = qsProtocolUnknown;
+        return 1;
+    }
+    if (const v1::Client *v1 = session->link->Ssh1()) {
+        ReportSsh1(*v1, *session, info);
         return 1;
     }
     const SshTransport &transport = session->link->Transport();

@@ -36,7 +36,7 @@ using namespace qs::ssh;
 
 constexpr const char kUsage[] =
     "ssh [USER@]HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--password PW] "
-    "[--timeout S] [-i KEYFILE] [--known-hosts FILE] [--fingerprint SHA256:...] [--strict-host-key] [COMMAND ...]";
+    "[--timeout S] [-i KEYFILE] [--known-hosts FILE] [--fingerprint SHA256:...] [--strict-host-key] [-1] [COMMAND ...]";
 // quill's own failures (usage aside), told apart from the exit codes a command leaves.
 constexpr int kFailed = 255;
 // Standard input is read this much at a time; the next read waits until the session took it all.
@@ -57,6 +57,7 @@ struct Target {
     ProxyConfig proxy;
     std::string command;
     quill::SshTrustArgs trust;
+    bool ssh1 = false;  // SSH-1 only
 };
 
 int Fail(ErrorCode error)
@@ -304,6 +305,8 @@ int RunSession(const Target &target)
     security.knownHostsFile = target.trust.knownHosts.c_str();
     security.hostFingerprint = target.trust.fingerprint.c_str();
     security.hostKeyFlags = target.trust.strict ? sshHostKeyStrict : 0;
+    if (target.ssh1)
+        security.common.protocols = qs::qsProtocolSSH1;
     SessionState state;
     const HWND window = CreateMessageWindow(SessionEvents, reinterpret_cast<LONG_PTR>(&state));
     if (window == nullptr)
@@ -350,6 +353,7 @@ int RunSsh(const quill::Args &input)
         return UsageError();
     const bool passwordGiven = quill::TakeOption(args, "--password", &target.password);
     target.trust = quill::TakeSshTrustArgs(args);
+    target.ssh1 = quill::TakeFlag(args, "-1");
     if (args.empty() || args[0].empty() || args[0][0] == '-')
         return UsageError();
     const std::size_t at = args[0].rfind('@');

@@ -31,7 +31,7 @@ constexpr const char kUsage[] =
     "ssh-probe HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--kex LIST] "
     "[--hostkey LIST] [--cipher LIST] [--mac LIST] [--compress] [--timeout S] [--user NAME --password PW] "
     "[--pad BYTES] [--data-limit BYTES] [--exec COMMAND | --shell] [-i KEYFILE] [--known-hosts FILE] "
-    "[--fingerprint SHA256:...] [--strict-host-key]";
+    "[--fingerprint SHA256:...] [--strict-host-key] [-1]";
 
 int RunSshProbe(const quill::Args &input);
 
@@ -119,6 +119,8 @@ int RunSshProbe(const quill::Args &input)
         }
     }
     options.transport.compression = quill::TakeFlag(args, "--compress");
+    if (quill::TakeFlag(args, "-1"))
+        options.transport.protocolPreference = 0;  // SSH-1 only
     const bool shell = quill::TakeFlag(args, "--shell");
     // Its own variable: `value` still holds whatever option was read before.
     std::string command;
