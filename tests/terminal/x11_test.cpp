@@ -105,6 +105,7 @@ class TerminalWindow : public ::testing::Test {
         window_ = std::to_string(view_->Window().XWindowId());
         // Mapped before any pointer or key is aimed at it.
         ASSERT_NE(RunPumping({"xdotool", "windowmap", "--sync", window_}), "(failed)");
+        ASSERT_NE(RunPumping({"xdotool", "windowraise", window_}), "(failed)");
         Pump(100);
     }
     std::string Type(const std::vector<std::string> &keys)
