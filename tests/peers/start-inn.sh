@@ -12,10 +12,13 @@ bin=/usr/lib/news/bin
 export INNCONF=$state/etc/inn.conf
 fresh=0
 as_news() { setpriv --reuid=news --regid=news --init-groups env INNCONF="$INNCONF" "$@"; }
+# For the servers started in the background: exec, so $! is the server's own PID, which stop-peer.sh ends.
+as_news_exec() { exec setpriv --reuid=news --regid=news --init-groups env INNCONF="$INNCONF" "$@"; }
 if [ ! -f "$state/seeded" ]; then
   rm -rf "$state"
   fresh=1
   mkdir -p "$state"/{etc,db,run,log,tmp,http,spool/{articles,overview,incoming/bad,outgoing,archive}}
+  chmod 755 "$dir"  # the servers run as news, and DIR may come from mktemp (mode 700)
   cp -a /etc/news/. "$state/etc/"
   "$here/../secure/make-certs.sh" "$state/certs"
   cat > "$INNCONF" <<CONF
@@ -104,9 +107,9 @@ GROUPS
   chown -R news:news "$state"
   (cd "$state/db" && as_news $bin/makedbz -i -o -s 10000)
 fi
-as_news $bin/innd -f >"$state/log/innd.stdout" 2>&1 &
+as_news_exec $bin/innd -f >"$state/log/innd.stdout" 2>&1 &
 echo $! > "$dir/inn.pid"
-as_news $bin/nnrpd -D -f -S -b 127.0.0.1 -p "$QS_PEER_NNTPS_PORT" \
+as_news_exec $bin/nnrpd -D -f -S -b 127.0.0.1 -p "$QS_PEER_NNTPS_PORT" \
   >"$state/log/nnrpd-nntps.stdout" 2>&1 &
 echo $! > "$dir/inn-nntps.pid"
 "$here/wait-port.sh" "$QS_PEER_NNTP_PORT" tcp
