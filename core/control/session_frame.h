@@ -140,6 +140,24 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         return hr;
     }
 
+    // Execute's arguments: Connect's, and the user, password and command, each missing one taken from the
+    // control's UserName, Password and Command.
+    HRESULT ConvertCommandArguments(const VARIANT &host, const VARIANT &port, const VARIANT &user,
+                                    const VARIANT &password, const VARIANT &command, const VARIANT &timeout,
+                                    const VARIANT &options, ConnectArguments *out, std::string *userOut,
+                                    std::string *passwordOut, std::string *commandOut)
+    {
+        const Derived &self = *static_cast<const Derived *>(this);
+        HRESULT hr = ConvertConnectArguments(host, port, timeout, options, out);
+        if (SUCCEEDED(hr))
+            hr = this->TextArgument(user, self.userName, userOut);
+        if (SUCCEEDED(hr))
+            hr = this->TextArgument(password, self.password, passwordOut);
+        if (SUCCEEDED(hr))
+            hr = this->TextArgument(command, self.command, commandOut);
+        return hr;
+    }
+
     // The steps every Connect takes once its arguments are converted: ends an open session, connects
     // as Blocking says (blocking: no window; asynchronous: the control's window and the event message),
     // writes the host through HostName, keeps the port and the time-out used and suspends the events of

@@ -91,13 +91,8 @@ HRESULT SshClient::Execute(const VARIANT &remoteHost, const VARIANT &remotePort,
     AutoInitialize();
     ConnectArguments args;
     std::string user, secret, text;
-    HRESULT hr = ConvertConnectArguments(remoteHost, remotePort, timeout, optionArgument, &args);
-    if (SUCCEEDED(hr))
-        hr = TextArgument(userArgument, userName, &user);
-    if (SUCCEEDED(hr))
-        hr = TextArgument(passwordArgument, password, &secret);
-    if (SUCCEEDED(hr))
-        hr = TextArgument(commandArgument, command, &text);
+    HRESULT hr = ConvertCommandArguments(remoteHost, remotePort, userArgument, passwordArgument, commandArgument,
+                                         timeout, optionArgument, &args, &user, &secret, &text);
     if (FAILED(hr))
         return hr;
     VariantClear(output);
