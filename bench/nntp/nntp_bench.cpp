@@ -4,14 +4,13 @@
 // plain and over TLS, alternating so a busy machine slows both alike (the client CPU and memory differ;
 // INN's answer time per command bounds the retrieval rate of both). Prints records or
 // articles per second, megabytes per second, the ratio ours/libetpan and the peak resident size.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "bench/bench_figures.h"
 #include "bench/nntp/etpan_news.h"
 #include "core/error/last_error.h"
 #include "nntp/lib/nntp_library.h"
@@ -23,19 +22,6 @@ constexpr int kRounds = 3;
 // Retrieval is bound by the server's answer time per command, so one round of it is enough.
 constexpr int kArticleRounds = 1;
 constexpr const char *kHost = "localhost";
-
-int Port(const char *variable, int fallback)
-{
-    const char *value = std::getenv(variable);
-    return value != nullptr ? std::atoi(value) : fallback;
-}
-
-long PeakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 qs::ClientHandle Open(int port, bool tls, const std::string &group)
 {
@@ -115,7 +101,7 @@ int main(int argc, char **argv)
 {
     const std::string group = argc > 1 ? argv[1] : "local.bench";
     const int articles = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int plainPort = Port("QS_PEER_NNTP_PORT", 10119), tlsPort = Port("QS_PEER_NNTPS_PORT", 10563);
+    const int plainPort = bench::PeerPort("QS_PEER_NNTP_PORT", 10119), tlsPort = bench::PeerPort("QS_PEER_NNTPS_PORT", 10563);
     if (qs::NntpLibrary().LibraryInitialize(nullptr, nullptr) != 1) {
         std::fprintf(stderr, "the news library did not start\n");
         return 1;
@@ -154,7 +140,7 @@ int main(int argc, char **argv)
         Print(tls ? "articles, TLS" : "articles, plain", ourGet, theirGet);
         std::fflush(stdout);
     }
-    std::printf("peak resident size %ld KiB\n", PeakKiB());
+    std::printf("peak resident size %ld KiB\n", bench::PeakKiB());
     qs::NntpLibrary().LibraryUninitialize();
     return 0;
 }
