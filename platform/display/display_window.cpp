@@ -218,7 +218,7 @@ void DisplayWindow::SetCapture()
         XGrabPointer(impl_->display, impl_->window, False,
                      ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
                      None, CurrentTime);
-        XFlush(impl_->display);
+        FlushX11(impl_.get());
     }
 }
 
@@ -227,7 +227,7 @@ void DisplayWindow::ReleaseCapture()
     capture_ = false;
     if (impl_->display) {
         XUngrabPointer(impl_->display, CurrentTime);
-        XFlush(impl_->display);
+        FlushX11(impl_.get());
     }
 }
 
@@ -235,7 +235,7 @@ void DisplayWindow::Beep()
 {
     if (impl_->display) {
         XBell(impl_->display, 0);
-        XFlush(impl_->display);
+        FlushX11(impl_.get());
     } else {
         MessageBeep(MB_OK);
     }
@@ -245,7 +245,7 @@ void DisplayWindow::SetTitle(const std::string &title)
 {
     if (impl_->display) {
         XStoreName(impl_->display, impl_->window, title.c_str());
-        XFlush(impl_->display);
+        FlushX11(impl_.get());
     }
 }
 

@@ -20,7 +20,7 @@ struct DisplayWindow::Impl {
     QsFdWatch *watch = nullptr;
     Atom deleteWindow = 0, clipboard = 0, utf8 = 0, targets = 0;
     std::string selection;
-    HWND clipboardNotifier = nullptr;  // told when the platform clipboard gets new text
+    HWND notifier = nullptr;  // told when the platform clipboard gets new text, or events wait in Xlib
     Time lastClick = 0;
     int lastClickX = -1000, lastClickY = -1000;
 };
@@ -32,5 +32,9 @@ void CloseX11Window(DisplayWindow::Impl *impl);
 // Copies the backing image (and the caret) onto the X11 window.
 void PresentX11(DisplayWindow::Impl *impl, int width, int height, bool caret, int cx, int cy, int cw, int ch);
 void ResizeX11Surface(DisplayWindow::Impl *impl, int width, int height);
+// Sends what is buffered for the server. Any Xlib call may read events off the connection into Xlib's
+// own queue, where no readiness of the socket announces them: when some are left there outside the
+// event handler, a message is posted so they are handled without waiting for the next event.
+void FlushX11(DisplayWindow::Impl *impl);
 
 }  // namespace qs::display

@@ -181,16 +181,24 @@ void OnReadable(void *context, int, short)
 }
 
 constexpr UINT kClipboardChanged = WM_USER + 1;
+constexpr UINT kEventsQueued = WM_USER + 2;
 constexpr std::size_t kMaxSelectionBytes = 16u << 20;  // text offered to other X11 clients
 
 // Runs on whichever thread closed the clipboard: only posts, so the X11 work stays on the window's thread.
 void ClipboardChanged(void *notifier) { PostMessage(static_cast<HWND>(notifier), kClipboardChanged, 0, 0); }
 
-// The platform clipboard's text becomes the CLIPBOARD and PRIMARY selections.
-LRESULT ClipboardNotifier(HWND hwnd, UINT message, WPARAM, LPARAM)
+// Events left in Xlib's queue are handled; the platform clipboard's text becomes the CLIPBOARD and
+// PRIMARY selections.
+LRESULT Notified(HWND hwnd, UINT message, WPARAM, LPARAM)
 {
     auto *impl = reinterpret_cast<DisplayWindow::Impl *>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (message != kClipboardChanged || impl == nullptr || impl->display == nullptr || !OpenClipboard(nullptr))
+    if (impl == nullptr || impl->display == nullptr)
+        return 0;
+    if (message == kEventsQueued) {
+        OnReadable(impl, ConnectionNumber(impl->display), POLLIN);
+        return 0;
+    }
+    if (message != kClipboardChanged || !OpenClipboard(nullptr))
         return 0;
     std::string text;
     if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
@@ -247,9 +255,9 @@ bool OpenX11Window(DisplayWindow *window, DisplayWindow::Impl *impl, int width, 
     impl->shown = cairo_xlib_surface_create(display, xwindow, DefaultVisual(display, screen), width, height);
     XFlush(display);
     impl->owner = window;
-    impl->clipboardNotifier = CreateMessageWindow(&ClipboardNotifier, reinterpret_cast<LONG_PTR>(impl));
-    if (impl->clipboardNotifier)
-        QsSetClipboardListener(&ClipboardChanged, impl->clipboardNotifier);
+    impl->notifier = CreateMessageWindow(&Notified, reinterpret_cast<LONG_PTR>(impl));
+    if (impl->notifier)
+        QsSetClipboardListener(&ClipboardChanged, impl->notifier);
     impl->watch = QsWatchFd(GetCurrentThreadId(), ConnectionNumber(display), POLLIN, &OnReadable, impl);
     if (impl->watch == nullptr) {
         CloseX11Window(impl);
@@ -263,9 +271,9 @@ void CloseX11Window(DisplayWindow::Impl *impl)
 {
     if (impl->display == nullptr)
         return;
-    if (impl->clipboardNotifier)
-        DestroyWindow(impl->clipboardNotifier);  // a later notice posts to a handle that is gone
-    impl->clipboardNotifier = nullptr;
+    if (impl->notifier)
+        DestroyWindow(impl->notifier);  // a later notice posts to a handle that is gone
+    impl->notifier = nullptr;
     if (impl->watch)
         QsUnwatchFd(impl->watch);
     impl->watch = nullptr;
@@ -292,13 +300,21 @@ void PresentX11(DisplayWindow::Impl *impl, int width, int height, bool caret, in
     }
     cairo_destroy(cr);
     cairo_surface_flush(impl->shown);
-    XFlush(impl->display);
+    FlushX11(impl);
 }
 
 void ResizeX11Surface(DisplayWindow::Impl *impl, int width, int height)
 {
     XResizeWindow(impl->display, impl->window, width, height);
     cairo_xlib_surface_set_size(impl->shown, width, height);
+    FlushX11(impl);
+}
+
+void FlushX11(DisplayWindow::Impl *impl)
+{
+    XFlush(impl->display);
+    if (impl->notifier && XEventsQueued(impl->display, QueuedAlready) > 0)
+        PostMessage(impl->notifier, kEventsQueued, 0, 0);
 }
 
 void DisplayWindow::OfferSelection(const std::string &text)
@@ -308,7 +324,7 @@ void DisplayWindow::OfferSelection(const std::string &text)
     impl_->selection = text;
     XSetSelectionOwner(impl_->display, impl_->clipboard, impl_->window, CurrentTime);
     XSetSelectionOwner(impl_->display, XA_PRIMARY, impl_->window, CurrentTime);
-    XFlush(impl_->display);
+    FlushX11(impl_.get());
 }
 
 }  // namespace qs::display
