@@ -2,7 +2,10 @@
 // session refuses, and the end of a session.
 #include "imap/control/imap_client.h"
 
+#include <cstdint>
+
 #include "core/control/data_argument.h"
+#include "core/control/progress_percent.h"
 #include "core/control/trust_file.h"
 #include "core/error/last_error.h"
 #include "platform/automation/bstr.h"
@@ -11,15 +14,33 @@ namespace qs::imap {
 namespace {
 
 constexpr std::uint32_t kSecureBit = kImapOptionSecure;
+// What a blocking session still reports: every event but those of socket notifications.
+constexpr std::uint32_t kBlockingEvents = 0xFFFFFFF0;
 
 }  // namespace
 
 HRESULT ImapClient::put_Blocking(VARIANT_BOOL value)
 {
-    // The mail library waits in each call; it has no notification window to work through.
-    if (value == VARIANT_FALSE)
-        return ReportPropertyError(MakeErrorCode(qsErrorOperationNotSupported));
-    return Base::put_Blocking(value);
+    const bool blocking = value != VARIANT_FALSE;
+    HWND window = EnsureWindow();
+    if (window == nullptr)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    if (Open() && blocking != blocking_ && Attach(window, blocking) != 0)
+        return ReportPropertyError();
+    blocking_ = blocking;
+    return S_OK;
+}
+
+int ImapClient::Attach(HWND window, bool blocking)
+{
+    SessionLibrary &library = ImapLibrary();
+    if (blocking)
+        return library.BindNotificationWindow(handle_, nullptr, 0) != 0
+                   ? -1
+                   : ImapRegisterEvents(handle_, window, kControlEventMessage, kBlockingEvents);
+    return library.BindNotificationWindow(handle_, window, kSocketMessage) != 0
+               ? -1
+               : ImapRegisterEvents(handle_, window, kControlEventMessage, library.Profile().allEvents);
 }
 
 HRESULT ImapClient::get_IsWritable(VARIANT_BOOL *value)
@@ -87,25 +108,85 @@ HRESULT ImapClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort
     security.protocols = static_cast<std::uint32_t>(secureProtocol);
     security.storeName = certificateStore.c_str();
     security.certificateName = certificateName.c_str();
+    HWND window = EnsureWindow();
     handle_ = ImapConnect(args.host.c_str(), args.port, args.timeout, static_cast<std::uint32_t>(options), &security,
-                          nullptr, 0, control::TrustFile(certificateStore));
+                          blocking_ ? nullptr : window, blocking_ ? 0 : kControlEventMessage,
+                          control::TrustFile(certificateStore));
     if (handle_ == kNoHandle)
         return FailMethod(error);
-    // The library refuses LOGIN where the certificate failed (unless validation is off) and where the
-    // server wants TLS first; a refused login leaves no half-open session behind.
-    if (ImapLogin(handle_, 0, args.user.c_str(), args.password.c_str()) < 0) {
-        const HRESULT hr = FailMethod(error);
-        EndSession();
-        return hr;
-    }
+    if (freezeCount() > 0)
+        ImapLibrary().SuspendEvents(handle_, true);
     remotePort_ = args.port;
     timeout_ = args.timeout;
     options_ = options;
     userName = args.user;
     password = args.password;
     secure = (static_cast<std::uint32_t>(options) & kSecureBit) != 0;
+    if (!blocking_)
+        return S_OK;  // the Connect event logs in and raises OnConnect
+    if (!LogIn() || (window != nullptr && Attach(window, true) != 0)) {
+        const HRESULT hr = FailMethod(error);
+        EndSession();
+        return hr;
+    }
     connected_ = true;
     return S_OK;
+}
+
+bool ImapClient::LogIn()
+{
+    // The library refuses LOGIN where the certificate failed (unless validation is off) and where the
+    // server wants TLS first; a refused login leaves no half-open session behind.
+    if (ImapLogin(handle_, 0, userName.c_str(), password.c_str()) >= 0)
+        return true;
+    const ErrorCode code = GetErrorCode();
+    EndSession();
+    SetErrorCode(code);
+    return false;
+}
+
+void ImapClient::RaiseProgress()
+{
+    ImapTransferStatus status;
+    if (ImapGetTransferStatus(handle_, &status) < 0)
+        return;
+    const LONG percent = control::ProgressPercent(status.copied, status.total);
+    automation::Variant args[] = {
+        automation::Variant(static_cast<int>(status.message)), automation::Variant(static_cast<int>(status.total)),
+        automation::Variant(static_cast<int>(status.copied)), automation::Variant(static_cast<int>(percent))};
+    FireEvent(kOnProgress, automation::AsVariants(args, 4));
+}
+
+LRESULT ImapClient::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kControlEventMessage)
+        return Base::OnWindowMessage(message, wParam, lParam);
+    const auto parameter = static_cast<std::uint32_t>(lParam);
+    const std::uint32_t event = LOWORD(parameter);
+    if (HIWORD(parameter) != 0)
+        return Base::OnWindowMessage(message, wParam, lParam);
+    switch (event) {
+    case kImapEventProgress:
+        RaiseProgress();
+        return 0;
+    case kImapEventCommand:
+        return 0;  // the control has no event for it
+    case kEventConnect:
+        // OnConnect means logged in: a refused LOGIN raises its error instead and ends the session.
+        handle_ = static_cast<ClientHandle>(wParam);
+        if (!LogIn()) {
+            ReportError(GetErrorCode(), false, true);
+            return 0;
+        }
+        connected_ = true;
+        if (freezeCount() > 0)
+            ImapLibrary().SuspendEvents(handle_, true);
+        else
+            FireEvent(control::kOnConnect, {});
+        return 0;
+    default:
+        return Base::OnWindowMessage(message, wParam, lParam);
+    }
 }
 
 HRESULT ImapClient::Command(const VARIANT &commandArgument, const VARIANT &parametersArgument, const VARIANT &,

@@ -2,8 +2,11 @@
 // with Secure, TLS from the first byte with option 8192 or port 993) and logs in; the mailbox and message
 // members then work on MailboxName and Message.
 //
-// The mail library waits in blocking mode only, so the control does too: Blocking = false is refused
-// with qsErrorOperationNotSupported. Where the older design had side effects this control keeps to the
+// With Blocking = false Connect returns at once and OnConnect follows once the session is open and
+// logged in; the other methods still run to their end inside the call, while OnRead (an open message
+// has octets left), OnProgress (a message arriving or being appended), OnTimeout, OnCancel and
+// OnDisconnect arrive as events. OnProgress, OnTimeout and OnCancel are raised in blocking mode too, so
+// a handler can Cancel a long fetch or APPEND; the connection is then closed. Where the older design had side effects this control keeps to the
 // caller's intent: no getter changes server state (MailboxSize asks STATUS, MessagePart fetches with
 // PEEK), writing an empty MailboxName leaves the mailbox without expunging (UnselectMailbox(True) is the
 // way to CLOSE), and LOGIN is never sent to a server whose certificate failed validation unless
@@ -220,9 +223,11 @@ class ImapClient : public automation::Object<ImapClient,
 
     // The open message's bytes through the mail library.
     int ReadSession(char *bytes, int size) { return ImapRead(handle_, bytes, size); }
-    // What the session frame calls: ending the session, and the step after OnConnect (none: blocking only).
+    // What the session frame calls: ending the session, and the step after OnConnect (none: the Connect
+    // event is handled here, since OnConnect comes after LOGIN).
     void EndSession();
     void OnSessionConnected() {}
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Stored properties.
     std::string certificateName;
@@ -241,6 +246,12 @@ class ImapClient : public automation::Object<ImapClient,
   private:
     // Whether a session is open; else the getters answer their "not connected" value.
     bool Open() const { return handle_ != kNoHandle; }
+    // Points the open session's events at the window: socket notifications and every event
+    // (asynchronous), or only the events of the calls themselves (blocking). 0 or -1.
+    int Attach(HWND window, bool blocking);
+    // LOGIN with UserName and Password; a refusal ends the session (error kept). False on failure.
+    bool LogIn();
+    void RaiseProgress();
     // The message a method names (missing: Message).
     HRESULT MessageArgument(const VARIANT &argument, LONG *message);
     // A mailbox selection's common tail: info stored, MailboxName set, NewMessages cleared.

@@ -14,9 +14,6 @@ namespace qs::imap {
 namespace {
 
 constexpr LONG kLongMax = 0x7FFFFFFF;
-// Octets skipped at a time when OpenMessage starts at an offset.
-constexpr int kSkipBytes = 16384;
-
 LONG Clamped(long long value) { return static_cast<LONG>(std::clamp<long long>(value, 0, kLongMax)); }
 
 }  // namespace
@@ -217,21 +214,14 @@ HRESULT ImapClient::OpenMessage(const VARIANT &messageArgument, const VARIANT &p
         hr = LongArgument(optionsArgument, 0, &options);
     if (FAILED(hr))
         return hr;
-    if (offset < 0)
+    if (offset < 0 || length < -1)
         return E_INVALIDARG;
+    // The server cuts the range: only the octets asked for cross the network.
     return Run(error, [&] {
-        if (ImapOpenMessage(handle_, static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(part),
-                            static_cast<std::uint32_t>(options)) < 0)
-            return -1;
-        // Read starts at the offset: the octets before it are taken off the open section.
-        char skipped[kSkipBytes];
-        for (LONG left = offset; left > 0;) {
-            const int n = ImapRead(handle_, skipped, static_cast<int>(std::min<LONG>(left, kSkipBytes)));
-            if (n <= 0)
-                break;
-            left -= n;
-        }
-        return 0;
+        return ImapOpenMessage(handle_, static_cast<std::uint32_t>(message), static_cast<std::uint32_t>(part),
+                               static_cast<std::uint64_t>(offset), length, static_cast<std::uint32_t>(options)) < 0
+                   ? -1
+                   : 0;
     });
 }
 

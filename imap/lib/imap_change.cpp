@@ -2,6 +2,7 @@
 
 #include "core/error/last_error.h"
 #include "imap/lib/imap_session.h"
+#include "platform/base/thread.h"
 
 namespace qs {
 namespace {
@@ -82,9 +83,13 @@ int ImapAppendMessage(ClientHandle handle, const char *mailbox, const char *data
     line.Raw(" " + FormatFlagList(flags & kImapMessageFlags & ~(kImapFlagRecent | kImapFlagDeleted)) + " ");
     line.Literal(std::string_view(data, size));
     session->transfer = ImapTransferStatus{0, static_cast<std::uint32_t>(size), 0};
+    session->startTick = GetTickCount();
+    session->appending = true;
     // A synchronising literal: a refusal comes before any of the message is sent. A write that fails or
     // is cancelled half-way closes the connection (the server would take what follows as message text).
     const int result = RunCommand(handle, &session, "APPEND", line);
+    if (session != nullptr)
+        session->appending = false;
     if (result != kImapOk) {
         if (session != nullptr && !session->broken && (session->lastType == kImapNo || session->lastType == kImapBad))
             SetErrorCode(qsErrorMessageNotCreated);

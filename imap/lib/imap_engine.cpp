@@ -6,6 +6,7 @@
 #include "core/net/socket_api.h"
 #include "core/session/session_wait.h"
 #include "imap/lib/imap_session.h"
+#include "platform/base/window.h"
 
 namespace qs {
 namespace {
@@ -36,11 +37,16 @@ ImapSession *AfterWait(ClientHandle handle, bool failed)
         return nullptr;
     session->blocking = false;
     session->state = kStateIdle;
-    if (failed) {
-        session->cancel = false;  // a cancel ends this wait only
-        BreakSession(*session);
-        SetErrorCode(error);
+    if (!failed)
+        return session;
+    session->cancel = false;  // a cancel ends this wait only
+    BreakSession(*session);
+    const std::uint32_t number = ErrorNumber(error);
+    if (number == qsErrorOperationTimeout || number == qsErrorOperationCanceled) {
+        ImapTable().RaiseEvent(handle, number == qsErrorOperationTimeout ? kEventTimeout : kEventCancel, 0);
+        session = ImapTable().Lookup(handle);
     }
+    SetErrorCode(error);
     return session;
 }
 
@@ -136,9 +142,10 @@ bool StartTls(ClientHandle handle, ImapSession &session)
                                    session.trustFile.empty() ? nullptr : session.trustFile.c_str());
 }
 
-bool OpenSession(ClientHandle handle, ImapSession **session, const SecurityOptions *security)
+}  // namespace
+
+bool OpenSession(ClientHandle handle, ImapSession **session)
 {
-    (void)security;
     const bool implicit = ((*session)->options & kImapOptionImplicit) != 0;
     if (implicit && !StartTls(handle, **session))
         return false;
@@ -162,8 +169,6 @@ bool OpenSession(ClientHandle handle, ImapSession **session, const SecurityOptio
     }
     return true;
 }
-
-}  // namespace
 
 ImapSessions &ImapTable()
 {
@@ -284,18 +289,29 @@ int ReadResponse(ClientHandle handle, ImapSession **session, ImapResponse *respo
         if (s.receivedStart < s.receivedCount) {
             std::size_t used = 0;
             const auto *bytes = reinterpret_cast<const std::uint8_t *>(s.received.get() + s.receivedStart);
+            const std::uint64_t before = s.reader.LiteralTaken();
             const ImapResponseReader::Result got = s.reader.Feed(ByteView(bytes, s.receivedCount - s.receivedStart), used);
             s.receivedStart += used;
-            if (got == ImapResponseReader::Result::Response) {
-                *response = s.reader.Take();
-                return 1;
-            }
             if (got == ImapResponseReader::Result::Failed) {
                 SetErrorCode(s.reader.Error());
                 BreakSession(s);
                 return -1;
             }
+            if (s.transferRunning && s.reader.LiteralTaken() != before) {
+                s.transfer.total = Figure(s.reader.LiteralSize());
+                s.transfer.copied = Figure(s.reader.LiteralTaken());
+                if ((*session = RaiseProgress(handle)) == nullptr)
+                    return -1;
+            }
+            if (got == ImapResponseReader::Result::Response) {
+                *response = (*session)->reader.Take();
+                return 1;
+            }
+            continue;
         }
+        // A long response may never need a wait (the data keeps coming): the cancel is seen here too.
+        if (StopIfCanceled(handle, session))
+            return -1;
         s.receivedStart = s.receivedCount = 0;
         s.state = kStateReading;
         s.blocking = true;
@@ -317,6 +333,35 @@ int SendRaw(ClientHandle handle, ImapSession **session, std::string_view bytes)
     const int sent = s.stream.WriteWhole(Link(s, handle), bytes.data(), static_cast<int>(bytes.size()));
     *session = AfterWait(handle, sent != 0);
     return *session != nullptr && sent == 0 ? 0 : -1;
+}
+
+// A literal (with the text after it) in pieces, so that an APPEND shows its progress and can be
+// cancelled between them: 0, or -1 with the session closed.
+int SendPiece(ClientHandle handle, ImapSession **session, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, kImapLiteralPiece);
+        if (SendRaw(handle, session, piece) < 0)
+            return -1;
+        bytes.remove_prefix(piece.size());
+        if (!(*session)->appending)
+            continue;
+        ImapTransferStatus &transfer = (*session)->transfer;
+        transfer.copied = std::min(transfer.total, Figure(std::uint64_t{transfer.copied} + piece.size()));
+        if ((*session = RaiseProgress(handle)) == nullptr)
+            return -1;
+        // One waiting window message (a Cancel button's click, say) before the next piece.
+        MSG message;
+        if (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessage(&message);
+            if ((*session = ImapTable().Lookup(handle)) == nullptr)
+                return -1;
+        }
+        if (StopIfCanceled(handle, session))
+            return -1;
+    }
+    return 0;
 }
 
 int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, const ImapCommandLine &arguments)
@@ -350,8 +395,10 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
                 return -1;
             }
             const std::string &piece = arguments.pieces[next++];
-            if (SendRaw(handle, session, next == arguments.pieces.size() ? piece + "\r\n" : piece) < 0)
+            if (SendPiece(handle, session, piece) < 0 ||
+                (next == arguments.pieces.size() && SendRaw(handle, session, "\r\n") < 0))
                 return -1;
+            s = *session;
             continue;
         }
         if (response.Untagged()) {
@@ -397,10 +444,9 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
 }
 
 ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t options,
-                         const SecurityOptions *security, HWND window, UINT message, const char *trustFile)
+                         const SecurityOptions * /*security: TLS 1.2 and 1.3 whatever it asks*/, HWND window,
+                         UINT message, const char *trustFile)
 {
-    if (window != nullptr)
-        return FailImap(qsErrorOperationNotSupported);
     if (timeout < 0 || port < 0 || port > 65535)
         return FailImap(qsErrorInvalidParameter);
     if (port == kImapPortSecure)
@@ -411,7 +457,7 @@ ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t 
         port = (options & kImapOptionImplicit) ? kImapPortSecure : kImapPortDefault;
     timeout = std::min(timeout == 0 ? kDefaultTimeout : timeout, kImapMaximumTimeout);
     ImapSessions &table = ImapTable();
-    const ClientHandle handle = table.SessionConnect(host, port, timeout, options, nullptr, message);
+    const ClientHandle handle = table.SessionConnect(host, port, timeout, options, window, message);
     if (handle == kNoHandle)
         return kNoHandle;
     ImapSession *session = table.Lookup(handle);
@@ -427,7 +473,14 @@ ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t 
         ReleaseFailed(handle);
         return kNoHandle;
     }
-    if (!OpenSession(handle, &session, security)) {
+    if (window != nullptr) {
+        // The Connect notification opens the session and raises Connect, also after a connection
+        // that was made at once.
+        if (session->connected)
+            PostMessage(window, session->socketMessage, static_cast<WPARAM>(session->socket), ws::FD_CONNECT);
+        return handle;
+    }
+    if (!OpenSession(handle, &session)) {
         ReleaseFailed(handle);
         return kNoHandle;
     }
@@ -455,6 +508,11 @@ int ImapCancel(ClientHandle handle) { return ImapTable().SessionCancel(handle); 
 int ImapIsBlocking(ClientHandle handle) { return ImapTable().SessionIsBlocking(handle); }
 int ImapGetTimeout(ClientHandle handle) { return ImapTable().SessionGetTimeout(handle); }
 int ImapGetStatus(ClientHandle handle) { return ImapTable().SessionGetStatus(handle); }
+
+int ImapRegisterEvents(ClientHandle handle, HWND window, UINT message, std::uint32_t mask)
+{
+    return window == nullptr ? ImapTable().ClearEvents(handle) : ImapTable().SetEventWindow(handle, window, message, mask);
+}
 
 int ImapSetTimeout(ClientHandle handle, int seconds)
 {

@@ -15,8 +15,15 @@
 // capabilities are read again after STARTTLS and
 // LOGIN; no operation expunges unless the caller asks for it (leaving a mailbox uses UNSELECT, or EXAMINE
 // of the same mailbox and then CLOSE; selecting another mailbox and LOGOUT do not CLOSE); a size query
-// never leaves the selected mailbox. The session waits in blocking mode only: a notification window is
-// refused (qsErrorOperationNotSupported).
+// never leaves the selected mailbox.
+//
+// With a notification window the connection is made in the background: the Connect event says when the
+// session is open (greeting, TLS and capabilities done) or why not. Every operation still runs to its
+// end inside its call, as in blocking mode; what the window adds are the events: Read while an open
+// message has octets left, Progress while a section arrives and while an APPEND's message goes out,
+// Disconnect when the server closes. Progress, Timeout and Cancel also reach an event window registered
+// on a blocking session. A cancel (from a Progress handler, or from another thread) stops a fetch or an
+// APPEND between pieces; like a time-out it leaves the connection out of step, so it is closed.
 //
 // Every operation returns the failure value its comment names and stores the ErrorCode in the calling
 // thread's slot.
@@ -100,7 +107,7 @@ SessionLibrary &ImapLibrary();
 // --- Engine -----------------------------------------------------------------------------------------
 
 // Connects, reads the greeting (only OK is accepted), runs STARTTLS or TLS as the options say, and reads
-// the capabilities. `trustFile` (may be null) names the only trusted roots. Port 0: 993 with implicit TLS,
+// the capabilities; with a window (message 1024 or above, else 10014) that happens in the background. `trustFile` (may be null) names the only trusted roots. Port 0: 993 with implicit TLS,
 // else 143; port 993 implies implicit TLS. The handle, or -1 with 11001, 12205 (a greeting other than
 // OK, a refused STARTTLS), the TLS layer's errors, 10060, 10061 or the socket library's error.
 ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t options,
@@ -113,6 +120,8 @@ int ImapGetTimeout(ClientHandle handle);
 // Negative: 10014; above 3600 stores 3600.
 int ImapSetTimeout(ClientHandle handle, int seconds);
 int ImapGetStatus(ClientHandle handle);
+// Where the session's events go and which of them (none: no events): 0, or -1 (10014).
+int ImapRegisterEvents(ClientHandle handle, HWND window, UINT message, std::uint32_t mask);
 
 // Sends `word` with `parameters` (raw protocol text, may be null) and reads to its completion: the
 // response type (1 OK, 4 continuation), or -1 with 12214 (NO), 12217 (BAD), 10014 (CR, LF or NUL, an
@@ -191,8 +200,10 @@ int ImapFetchMessages(ClientHandle handle, const char *set, const char *items,
 // The section the flags name (header, MIME header, body; part 0: the whole message) into `data`.
 int ImapGetMessage(ClientHandle handle, std::uint32_t message, std::uint32_t part, std::string *data,
                    std::uint32_t sectionFlags);
-// Opens a section for ImapRead: the byte count, or -1.
-long long ImapOpenMessage(ClientHandle handle, std::uint32_t message, std::uint32_t part, std::uint32_t sectionFlags);
+// Opens a section for ImapRead: `length` octets (-1: to the end) from `offset` of it, as the server
+// cuts them. The count of octets to read, or -1 (10014 for a length below -1 or beyond 32 bits).
+long long ImapOpenMessage(ClientHandle handle, std::uint32_t message, std::uint32_t part, std::uint64_t offset,
+                          long long length, std::uint32_t sectionFlags);
 // Bytes of the open section: the count, 0 with 12306 at its end, or -1.
 int ImapRead(ClientHandle handle, char *buffer, int capacity);
 int ImapCloseMessage(ClientHandle handle);

@@ -121,7 +121,11 @@ bool FindHeaderField(std::string_view header, std::string_view field, std::strin
 
 }  // namespace
 
-int ImapFetchSection(ClientHandle handle, std::uint32_t message, const char *section, bool peek, std::string *data)
+namespace {
+
+// FETCH of a section, or of `partial` ("<origin.count>") of it, with Progress while its literal comes.
+int FetchSection(ClientHandle handle, std::uint32_t message, const char *section, bool peek, std::string_view partial,
+                 std::string *data)
 {
     if (section == nullptr || data == nullptr || HasLineBreak(section) || std::strpbrk(section, " ()[]") != nullptr)
         return FailImap(qsErrorInvalidParameter);
@@ -129,14 +133,29 @@ int ImapFetchSection(ClientHandle handle, std::uint32_t message, const char *sec
     if (session == nullptr)
         return -1;
     const std::string name = "BODY[" + UpperAscii(section) + "]";
+    session->transfer = ImapTransferStatus{message};
+    session->startTick = GetTickCount();
+    session->transferRunning = true;
     ImapFetch fetch;
-    if (FetchOne(handle, &session, message, (peek ? "BODY.PEEK[" : "BODY[") + std::string(section) + "]", &fetch) < 0)
+    const int fetched = FetchOne(handle, &session, message,
+                                 (peek ? "BODY.PEEK[" : "BODY[") + std::string(section) + "]" + std::string(partial), &fetch);
+    if (session != nullptr)
+        session->transferRunning = false;
+    if (fetched < 0)
         return -1;
     const std::string_view *found = fetch.Section(name);
     if (found == nullptr || found->data() == nullptr)
         return FailImap(qsErrorInvalidMessagePart);
     data->assign(found->data(), found->size());
+    session->transfer.total = session->transfer.copied = Figure(data->size());
     return 0;
+}
+
+}  // namespace
+
+int ImapFetchSection(ClientHandle handle, std::uint32_t message, const char *section, bool peek, std::string *data)
+{
+    return FetchSection(handle, message, section, peek, {}, data);
 }
 
 int ImapFetchMessages(ClientHandle handle, const char *set, const char *items,
@@ -258,20 +277,21 @@ int ImapGetMessage(ClientHandle handle, std::uint32_t message, std::uint32_t par
                    std::uint32_t sectionFlags)
 {
     const bool peek = (sectionFlags & kImapSectionPreview) != 0;
-    const int result = ImapFetchSection(handle, message, SectionFor(part, sectionFlags).c_str(), peek, data);
-    ImapSession *session = ImapTable().Lookup(handle);
-    if (result == 0 && session != nullptr) {
-        session->transfer = ImapTransferStatus{message, static_cast<std::uint32_t>(data->size()),
-                                               static_cast<std::uint32_t>(data->size())};
-        session->transferRunning = false;
-    }
-    return result;
+    return ImapFetchSection(handle, message, SectionFor(part, sectionFlags).c_str(), peek, data);
 }
 
-long long ImapOpenMessage(ClientHandle handle, std::uint32_t message, std::uint32_t part, std::uint32_t sectionFlags)
+long long ImapOpenMessage(ClientHandle handle, std::uint32_t message, std::uint32_t part, std::uint64_t offset,
+                          long long length, std::uint32_t sectionFlags)
 {
+    if (length < -1 || offset > 0xFFFFFFFFu || length > 0xFFFFFFFFll)
+        return FailImap(qsErrorInvalidParameter);
+    // A range is asked for only where the caller gave one; to the end is the largest count IMAP has.
+    std::string partial;
+    if (offset != 0 || length != -1)
+        partial = "<" + std::to_string(offset) + "." + std::to_string(length == -1 ? 0xFFFFFFFFll : length) + ">";
     std::string data;
-    if (ImapGetMessage(handle, message, part, &data, sectionFlags) < 0)
+    const bool peek = (sectionFlags & kImapSectionPreview) != 0;
+    if (FetchSection(handle, message, SectionFor(part, sectionFlags).c_str(), peek, partial, &data) < 0)
         return -1;
     ImapSession *session = ImapTable().Lookup(handle);
     if (session == nullptr)
@@ -282,6 +302,8 @@ long long ImapOpenMessage(ClientHandle handle, std::uint32_t message, std::uint3
     session->open = true;
     session->transfer.copied = 0;
     session->startTick = GetTickCount();
+    if (!session->openData.empty())
+        PostReadable(*session);
     return static_cast<long long>(session->openData.size());
 }
 
@@ -303,6 +325,8 @@ int ImapRead(ClientHandle handle, char *buffer, int capacity)
     std::memcpy(buffer, session->openData.data() + session->openPosition, count);
     session->openPosition += count;
     session->transfer.copied = static_cast<std::uint32_t>(session->openPosition);
+    if (session->openPosition < session->openData.size())
+        PostReadable(*session);
     return static_cast<int>(count);
 }
 

@@ -69,6 +69,7 @@ ImapResponseReader::Result ImapResponseReader::Feed(ByteView in, std::size_t &us
         current_.literals.emplace_back();
         current_.literals.back().reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 20)));
         inLiteral_ = size > 0;
+        literalSize_ = size;
     }
     return Result::NeedMore;
 }
@@ -78,6 +79,7 @@ ImapResponse ImapResponseReader::Take()
     ImapResponse out = std::move(current_);
     current_.Clear();
     bytes_ = 0;
+    literalSize_ = 0;
     return out;
 }
 

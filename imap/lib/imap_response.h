@@ -47,6 +47,10 @@ class ImapResponseReader {
     Result Feed(ByteView in, std::size_t &used);
     ImapResponse Take();
     ErrorCode Error() const { return error_; }
+    // The literal being read (or the last one of the response just taken): its announced size and the
+    // octets of it taken so far, for progress figures.
+    std::uint64_t LiteralSize() const { return literalSize_; }
+    std::uint64_t LiteralTaken() const { return literalSize_ - (inLiteral_ ? lines_.LiteralLeft() : 0); }
 
   private:
     Result Fail(ErrorCode error);
@@ -54,6 +58,7 @@ class ImapResponseReader {
     LineReader lines_;
     ImapResponse current_;
     std::uint64_t bytes_ = 0;
+    std::uint64_t literalSize_ = 0;
     bool inLiteral_ = false;
     ErrorCode error_ = 0;
 };

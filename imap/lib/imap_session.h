@@ -1,5 +1,6 @@
 // The mail session record and the command runner every operation shares (library-internal).
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,8 @@ inline constexpr std::size_t kImapUntaggedResponses = 1u << 20;
 inline constexpr std::uint64_t kImapUntaggedBytes = 1ull << 30;
 // A command line without its literals.
 inline constexpr std::size_t kImapCommandBytes = 8192;
+// Octets of a literal sent at a time: progress is shown and a cancel seen between pieces.
+inline constexpr std::size_t kImapLiteralPiece = 4096;
 
 struct ImapSession : ClientSession {
     std::string host;
@@ -59,7 +62,8 @@ struct ImapSession : ClientSession {
     // Transfer figures.
     ImapTransferStatus transfer;
     DWORD startTick = 0;
-    bool transferRunning = false;
+    bool transferRunning = false;  // a section is being fetched: its literal raises Progress
+    bool appending = false;        // an APPEND's literal is going out: each piece raises Progress
 
     void ClearMailbox();
     void ClearMessage();
@@ -70,6 +74,9 @@ struct ImapSession : ClientSession {
 class ImapSessions : public SessionLibraryOf<ImapSession> {
   public:
     using SessionLibraryOf<ImapSession>::SessionLibraryOf;
+
+  protected:
+    void HandleNotification(ClientSession &session, std::uint32_t bits, ErrorCode error) override;
 };
 
 ImapSessions &ImapTable();
@@ -91,6 +98,24 @@ int ReadResponse(ClientHandle handle, ImapSession **session, ImapResponse *respo
 int SendRaw(ClientHandle handle, ImapSession **session, std::string_view bytes);
 // Closes the connection of a session that fell out of step.
 void BreakSession(ImapSession &session);
+// The greeting, STARTTLS or TLS from the first byte, and the capabilities on a connected socket: true,
+// or false with the error stored.
+bool OpenSession(ClientHandle handle, ImapSession **session);
+// A cancel seen between the pieces of a transfer: closes the connection (it is out of step), raises
+// Cancel, stores 10004 and says true, with `*session` looked up again (null when a handler released
+// it). False when none was asked for.
+bool StopIfCanceled(ClientHandle handle, ImapSession **session);
+// Raises Progress with the transfer figures, the session marked busy so a handler starts no command
+// meanwhile; a handler may ask for a cancel. The session afterwards, or null when a handler released it.
+ImapSession *RaiseProgress(ClientHandle handle);
+// Tells the notification window that the open message has octets to read (posted: a handler that
+// reads in OnRead does not nest).
+void PostReadable(ImapSession &session);
 int FailImap(std::uint32_t number);
+// A transfer figure: octets beyond 32 bits show as the largest.
+inline std::uint32_t Figure(std::uint64_t octets)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(octets, 0xFFFFFFFFu));
+}
 
 }  // namespace qs

@@ -112,9 +112,12 @@ TEST_F(ImapControlTest, ConnectLogsInAndAFailedLoginLeavesNoSession)
     EXPECT_EQ(driver_->Text("Connected"), "True");
     EXPECT_NE(driver_->Long("Handle"), -1);
     EXPECT_EQ(driver_->Long("ResultCode"), kImapOk);
-    // The session waits in each call: asynchronous mode is refused, not half-supported.
-    EXPECT_EQ(driver_->Put("Blocking", Variant(false)), Raised(qsErrorOperationNotSupported));
-    EXPECT_EQ(driver_->Text("Blocking"), "True");
+    // An open session goes over to events and back.
+    EXPECT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    EXPECT_EQ(driver_->Text("Blocking"), "False");
+    EXPECT_EQ(ErrorResult("SelectMailbox", {Variant("INBOX")}), 0) << driver_->error();
+    EXPECT_EQ(driver_->Put("Blocking", Variant(true)), S_OK);
+    EXPECT_EQ(ErrorResult("CheckMailbox", {}), 0) << driver_->error();
 
     HRESULT hr = S_OK;
     EXPECT_EQ(Login(port_, "wrong-password", &hr), static_cast<LONG>(qsErrorAuthenticationFailed));

@@ -1,6 +1,7 @@
 // The mail library against a SCRIPTED hostile server (scripted_imap.h): greetings it must refuse,
 // completions with the wrong tag, lying and endless responses, a stall in mid-literal, unsolicited
-// updates, and what goes on the wire for logins, mailbox names, leaving a mailbox and appends.
+// updates, plaintext slipped in before the STARTTLS handshake, and what goes on the wire for logins,
+// mailbox names, leaving a mailbox, byte ranges of a message and appends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tests/control/library_session_test.h"
 #include "tests/control/temporary_directory.h"
 #include "tests/imap/scripted_imap.h"
+#include "tests/secure/tls_peers.h"
 
 namespace qs::test {
 namespace {
@@ -314,7 +316,7 @@ TEST_F(ImapScriptedTest, OpenReadStoreAndClipboardDeliverTheSameOctets)
         return Usual(line);
     });
     const ClientHandle handle = OpenSelected(server);
-    ASSERT_EQ(ImapOpenMessage(handle, 1, 0, 0), static_cast<long long>(body.size()));
+    ASSERT_EQ(ImapOpenMessage(handle, 1, 0, 0, -1, 0), static_cast<long long>(body.size()));
     std::string read;
     char piece[7];
     int got;
@@ -343,6 +345,81 @@ TEST_F(ImapScriptedTest, OpenReadStoreAndClipboardDeliverTheSameOctets)
     GlobalUnlock(block);
     CloseClipboard();
     EXPECT_EQ(Error(ImapStoreMessage(handle, 1, (dir.path() + "/missing/m.eml").c_str())), "error 10003");
+    ImapDisconnect(handle);
+}
+
+// Octets the server sends after its STARTTLS answer but before the handshake are not the server's word
+// after it: a forged CAPABILITY and a forged completion of the next command's tag are dropped, and the
+// session goes on in step with what came over TLS.
+TEST_F(ImapScriptedTest, PlaintextBeforeTheStartTlsHandshakeIsDiscarded)
+{
+    const std::string certificates = MakeCertificates();
+    ASSERT_FALSE(certificates.empty());
+    ScriptedImap server(
+        kGreeting,
+        [](const std::string &line) {
+            if (ScriptedImap::Word(line) == "STARTTLS")
+                return ScriptedImap::Tag(line) + " OK begin TLS\r\n* CAPABILITY IMAP4rev1 INJECTED\r\n" +
+                       "A0002 OK [CAPABILITY IMAP4rev1 INJECTED] forged\r\n" + ScriptedImap::kStartTls;
+            return Usual(line, " AUTH=PLAIN");
+        },
+        certificates + "/good.pem", certificates + "/good.key");
+    const ClientHandle handle = ImapConnect("localhost", server.port(), 5, kImapOptionSecure, nullptr, nullptr, 0,
+                                            (certificates + "/ca.pem").c_str());
+    ASSERT_NE(handle, kNoHandle) << std::hex << GetErrorCode();
+    EXPECT_TRUE(ImapCertificateTrusted(handle));
+    EXPECT_FALSE(ImapHasCapability(handle, "INJECTED"));
+    EXPECT_TRUE(ImapHasCapability(handle, "AUTH=PLAIN"));
+    EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr), kImapOk) << std::hex << GetErrorCode();
+    EXPECT_EQ(Words(server), (std::vector<std::string>{"STARTTLS", "CAPABILITY", "NOOP"}));
+    ImapDisconnect(handle);
+}
+
+// OpenMessage asks the server for the range (the whole section without one) and reads what it cut.
+TEST_F(ImapScriptedTest, OpenMessageAsksForTheRangeItWants)
+{
+    const std::string body = "Subject: r\r\n\r\n0123456789abcdefghij\r\n";
+    ScriptedImap server(kGreeting, [&body](const std::string &line) {
+        if (ScriptedImap::Word(line) != "FETCH")
+            return Usual(line);
+        // "<origin.count>" as asked, or all of it.
+        std::size_t origin = 0, count = body.size();
+        const std::size_t open = line.find('<');
+        if (open != std::string::npos) {
+            origin = std::stoul(line.substr(open + 1));
+            count = std::stoul(line.substr(line.find('.', open) + 1));
+        }
+        const std::string cut = origin < body.size() ? body.substr(origin, count) : "";
+        return "* 1 FETCH (BODY[]" + (open != std::string::npos ? "<" + std::to_string(origin) + ">" : "") + " {" +
+               std::to_string(cut.size()) + "}\r\n" + cut + ")\r\n" + ScriptedImap::Tag(line) + " OK done\r\n";
+    });
+    const ClientHandle handle = OpenSelected(server);
+    struct Case {
+        std::uint64_t offset;
+        long long length;
+        const char *items;  // as sent
+        std::string data;
+    } cases[] = {
+        {0, -1, "BODY.PEEK[]", body},
+        {14, 5, "BODY.PEEK[]<14.5>", "01234"},
+        {0, 3, "BODY.PEEK[]<0.3>", "Sub"},
+        {30, -1, "BODY.PEEK[]<30.4294967295>", body.substr(30)},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(ImapOpenMessage(handle, 1, 0, c.offset, c.length, kImapSectionPreview),
+                  static_cast<long long>(c.data.size()))
+            << c.items << std::hex << GetErrorCode();
+        const std::string sent = server.lines().back();
+        EXPECT_EQ(sent.substr(sent.find('(') + 1), std::string(c.items) + ")");
+        std::string read(64, '\0');
+        const int got = ImapRead(handle, read.data(), static_cast<int>(read.size()));
+        EXPECT_EQ(read.substr(0, static_cast<std::size_t>(std::max(got, 0))), c.data) << c.items;
+        EXPECT_EQ(ImapRead(handle, read.data(), 1), 0);
+    }
+    const std::size_t before = server.lines().size();
+    EXPECT_EQ(ImapOpenMessage(handle, 1, 0, 0, -2, 0), -1);
+    EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorInvalidParameter);
+    EXPECT_EQ(server.lines().size(), before);
     ImapDisconnect(handle);
 }
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -21,16 +23,43 @@ struct ScriptedImap::State {
     mutable std::mutex mutex;
     std::vector<std::string> lines;
     std::thread thread;
+    SSL_CTX *tls = nullptr;
+    SSL *ssl = nullptr;  // of the connection being served, once it went over to TLS
 
     // Waits up to 100 ms for the descriptor; false when the server is stopping.
     bool Ready(int fd)
     {
+        if (ssl != nullptr && SSL_pending(ssl) > 0)
+            return true;
         pollfd p{fd, POLLIN, 0};
         while (!stop) {
             if (poll(&p, 1, 100) > 0)
                 return true;
         }
         return false;
+    }
+    void Send(int fd, const std::string &data)
+    {
+        if (ssl != nullptr)
+            SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+        else
+            send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    }
+    long Receive(int fd, char *buffer, std::size_t size)
+    {
+        return ssl != nullptr ? SSL_read(ssl, buffer, static_cast<int>(size)) : recv(fd, buffer, size, 0);
+    }
+    // Sends `answer`, going over to TLS where it ends in kStartTls: false when the handshake failed.
+    bool Answer(int fd, const std::string &answer)
+    {
+        const std::string marker = kStartTls;
+        const bool upgrade = answer.size() >= marker.size() && answer.ends_with(marker);
+        Send(fd, upgrade ? answer.substr(0, answer.size() - marker.size()) : answer);
+        if (!upgrade || tls == nullptr)
+            return !upgrade;
+        ssl = SSL_new(tls);
+        SSL_set_fd(ssl, fd);
+        return SSL_accept(ssl) == 1;
     }
 
     void Serve(int fd)
@@ -41,7 +70,7 @@ struct ScriptedImap::State {
         bool stalled = false;
         char buffer[65536];
         while (Ready(fd)) {
-            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            const long got = Receive(fd, buffer, sizeof buffer);
             if (got <= 0)
                 return;
             pending.append(buffer, static_cast<std::size_t>(got));
@@ -62,8 +91,8 @@ struct ScriptedImap::State {
                     stalled = true;
                     continue;
                 }
-                if (!answer.empty())
-                    send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                if (!answer.empty() && !Answer(fd, answer))
+                    return;
             }
         }
     }
@@ -75,15 +104,27 @@ struct ScriptedImap::State {
             if (fd < 0)
                 continue;
             Serve(fd);
+            if (ssl != nullptr) {
+                SSL_shutdown(ssl);
+                SSL_free(ssl);
+                ssl = nullptr;
+            }
             close(fd);
         }
     }
 };
 
-ScriptedImap::ScriptedImap(std::string greeting, Handler handler) : state_(std::make_unique<State>())
+ScriptedImap::ScriptedImap(std::string greeting, Handler handler, const std::string &certificate,
+                           const std::string &key)
+    : state_(std::make_unique<State>())
 {
     state_->greeting = std::move(greeting);
     state_->handler = std::move(handler);
+    if (!certificate.empty()) {
+        state_->tls = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(state_->tls, certificate.c_str());
+        SSL_CTX_use_PrivateKey_file(state_->tls, key.c_str(), SSL_FILETYPE_PEM);
+    }
     state_->listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -101,6 +142,8 @@ ScriptedImap::~ScriptedImap()
     state_->stop = true;
     state_->thread.join();
     close(state_->listener);
+    if (state_->tls != nullptr)
+        SSL_CTX_free(state_->tls);
 }
 
 int ScriptedImap::port() const { return state_->port; }

@@ -1,6 +1,7 @@
 // A SCRIPTED hostile IMAP server for the tests, not a real one: on 127.0.0.1 it sends the greeting, then
-// reads lines and answers each with what the test's handler returns. Plain POSIX sockets, kept out of the
-// files that include the socket library's header.
+// reads lines and answers each with what the test's handler returns; given a certificate it can go over
+// to TLS in the middle of a connection. Plain POSIX sockets and OpenSSL, kept out of the files that
+// include the socket library's header.
 #pragma once
 #include <functional>
 #include <memory>
@@ -14,11 +15,15 @@ class ScriptedImap {
     // Handler results that are acts, not octets.
     static constexpr const char *kClose = "<close>";  // closes the connection
     static constexpr const char *kStall = "<stall>";  // answers nothing more, keeping the connection open
+    // At the end of an answer: what comes before it goes out in plaintext, then the server takes a TLS
+    // handshake and speaks TLS from there on (needs the certificate).
+    static constexpr const char *kStartTls = "<starttls>";
 
     // Gets each received line without its line end; returns the octets to send (empty: nothing).
     using Handler = std::function<std::string(const std::string &line)>;
 
-    ScriptedImap(std::string greeting, Handler handler);
+    ScriptedImap(std::string greeting, Handler handler, const std::string &certificate = {},
+                 const std::string &key = {});
     ~ScriptedImap();
     ScriptedImap(const ScriptedImap &) = delete;
     ScriptedImap &operator=(const ScriptedImap &) = delete;

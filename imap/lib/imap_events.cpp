@@ -1,0 +1,82 @@
+// Asynchronous sessions and transfer events: the opening after a background connect, Read while an
+// open message has octets left, Progress between the pieces of a transfer, and a cancel between them.
+#include "core/error/last_error.h"
+#include "core/net/socket_api.h"
+#include "imap/lib/imap_session.h"
+#include "platform/base/window.h"
+
+namespace qs {
+
+void ImapSessions::HandleNotification(ClientSession &base, std::uint32_t bits, ErrorCode error)
+{
+    auto &session = static_cast<ImapSession &>(base);
+    const ClientHandle handle = session.handle;
+    if ((bits & ws::FD_CONNECT) != 0) {
+        if (error == 0) {
+            session.connected = true;
+            session.state = kStateIdle;
+            // Responses are read by the opening itself; no handler may run a command meanwhile.
+            SuspendEvents(handle, true);
+            ImapSession *s = &session;
+            error = OpenSession(handle, &s) ? 0 : GetErrorCode();
+            if (s != nullptr) {
+                s->state = kStateIdle;
+                SuspendEvents(handle, false);
+            }
+        }
+        if (Lookup(handle) == nullptr)
+            return;
+        RaiseEvent(handle, kEventConnect, error);
+        if (error != 0)
+            ReleaseSession(handle);
+        return;
+    }
+    if ((bits & ws::FD_READ) != 0) {
+        // Responses are read by the command that waits for them; Read is about the open message only.
+        if (error == 0 && session.open && session.openPosition < session.openData.size())
+            RaiseEvent(handle, kEventRead, 0);
+        return;
+    }
+    if ((bits & ws::FD_WRITE) != 0)
+        return;
+    SessionLibraryOf<ImapSession>::HandleNotification(base, bits, error);
+}
+
+bool StopIfCanceled(ClientHandle handle, ImapSession **session)
+{
+    if (!(*session)->cancel)
+        return false;
+    (*session)->cancel = false;
+    BreakSession(**session);
+    ImapTable().RaiseEvent(handle, kEventCancel, 0);
+    *session = ImapTable().Lookup(handle);
+    SetErrorCode(qsErrorOperationCanceled);
+    return true;
+}
+
+ImapSession *RaiseProgress(ClientHandle handle)
+{
+    ImapSessions &table = ImapTable();
+    ImapSession *session = table.Lookup(handle);
+    if (session == nullptr)
+        return nullptr;
+    const ErrorCode error = GetErrorCode();
+    const bool blocking = session->blocking;
+    session->blocking = true;
+    table.RaiseEvent(handle, kImapEventProgress, 0);
+    session = table.Lookup(handle);
+    if (session == nullptr)
+        return nullptr;
+    session->blocking = blocking;
+    SetErrorCode(error);
+    return session;
+}
+
+void PostReadable(ImapSession &session)
+{
+    if (session.notificationWindow != nullptr && session.socket != ws::INVALID_SOCKET)
+        PostMessage(session.notificationWindow, session.socketMessage, static_cast<WPARAM>(session.socket),
+                    ws::FD_READ);
+}
+
+}  // namespace qs
