@@ -1,6 +1,7 @@
 // ImapClient's events, driven by name with the message pump as a script host drives it: a session opened
 // and read through OnConnect, OnRead and OnProgress against Dovecot, a cancel in the middle of a 20 MiB
-// fetch and of a 20 MiB APPEND, and OnTimeout against a SCRIPTED server that stalls in mid-literal.
+// fetch and of a 20 MiB APPEND, and OnTimeout and OnDisconnect against a SCRIPTED server that stalls in
+// mid-literal or drops the connection.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -234,6 +235,22 @@ TEST_F(ImapAsyncTest, StallInMidLiteralTimesOutWithOnTimeout)
         EXPECT_EQ(ErrorResult("CheckMailbox", {}), static_cast<LONG>(qsErrorNotConnected)) << blocking;
         EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
     }
+}
+
+// A server that drops the connection of an asynchronous session raises OnDisconnect; the command it cut
+// fails with a clear error.
+TEST_F(ImapAsyncTest, ServerClosingRaisesOnDisconnect)
+{
+    ScriptedImap server("* OK scripted server ready\r\n", [](const std::string &line) {
+        if (ScriptedImap::Word(line) == "NOOP")
+            return std::string(ScriptedImap::kClose);
+        return ScriptedImap::Tag(line) + " OK done\r\n";
+    });
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    ASSERT_EQ(Connect({Variant("127.0.0.1"), Variant(server.port()), Variant("u"), Variant("p")}), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnConnect")) << ::testing::PrintToString(events_->seen());
+    EXPECT_EQ(ErrorResult("Command", {Variant("NOOP")}), static_cast<LONG>(qsErrorConnectionClosed));
+    EXPECT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
 }
 
 }  // namespace
