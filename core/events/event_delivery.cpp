@@ -89,6 +89,23 @@ void SessionLibrary::HandleNotification(ClientSession &session, std::uint32_t bi
         RaiseEvent(handle, kEventDisconnect, error);
 }
 
+void SessionLibrary::OpenAfterConnect(ClientSession &session, ErrorCode error, int (*open)(ClientHandle handle))
+{
+    const ClientHandle handle = session.handle;
+    if (error == 0) {
+        session.connected = true;
+        session.state = kStateIdle;
+        SuspendEvents(handle, true);
+        error = open(handle) == 0 ? 0 : GetErrorCode();
+        if (LookupSession(handle) == nullptr)
+            return;
+        SuspendEvents(handle, false);
+    }
+    RaiseEvent(handle, kEventConnect, error);
+    if (error != 0)
+        ReleaseSession(handle);
+}
+
 LRESULT SessionLibrary::NotificationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WNDPROC previous = nullptr;

@@ -196,6 +196,11 @@ class SessionLibrary {
     // (marking the session connected and idle when there is no error) and Disconnect as the profile says.
     // The session may be released by what this calls.
     virtual void HandleNotification(ClientSession &session, std::uint32_t bits, ErrorCode error);
+    // A Connect notification of a protocol that opens its session with a dialogue (greeting, TLS): a
+    // connection made without error is marked connected and opened by `open` (0, or -1 with the error
+    // stored) with the session's events held back; Connect is raised with the outcome, and a session
+    // that failed is released.
+    void OpenAfterConnect(ClientSession &session, ErrorCode error, int (*open)(ClientHandle handle));
     // Ends the connection of a session being released (every release comes here, whoever asks for it).
     // The default closes its socket; a protocol whose engine owns the socket closes it there instead.
     virtual void CloseConnection(ClientSession &session);

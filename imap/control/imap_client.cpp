@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/control/data_argument.h"
-#include "core/control/progress_percent.h"
+#include "core/control/progress_arguments.h"
 #include "core/control/trust_file.h"
 #include "core/error/last_error.h"
 #include "platform/automation/bstr.h"
@@ -150,11 +150,8 @@ void ImapClient::RaiseProgress()
     ImapTransferStatus status;
     if (ImapGetTransferStatus(handle_, &status) < 0)
         return;
-    const LONG percent = control::ProgressPercent(status.copied, status.total);
-    automation::Variant args[] = {
-        automation::Variant(static_cast<int>(status.message)), automation::Variant(static_cast<int>(status.total)),
-        automation::Variant(static_cast<int>(status.copied)), automation::Variant(static_cast<int>(percent))};
-    FireEvent(kOnProgress, automation::AsVariants(args, 4));
+    auto args = control::ProgressArguments(status.message, status.total, status.copied);
+    FireEvent(kOnProgress, automation::AsVariants(args.data(), args.size()));
 }
 
 LRESULT ImapClient::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -12,23 +12,10 @@ void ImapSessions::HandleNotification(ClientSession &base, std::uint32_t bits, E
     auto &session = static_cast<ImapSession &>(base);
     const ClientHandle handle = session.handle;
     if ((bits & ws::FD_CONNECT) != 0) {
-        if (error == 0) {
-            session.connected = true;
-            session.state = kStateIdle;
-            // Responses are read by the opening itself; no handler may run a command meanwhile.
-            SuspendEvents(handle, true);
-            ImapSession *s = &session;
-            error = OpenSession(handle, &s) ? 0 : GetErrorCode();
-            if (s != nullptr) {
-                s->state = kStateIdle;
-                SuspendEvents(handle, false);
-            }
-        }
-        if (Lookup(handle) == nullptr)
-            return;
-        RaiseEvent(handle, kEventConnect, error);
-        if (error != 0)
-            ReleaseSession(handle);
+        OpenAfterConnect(session, error, [](ClientHandle opening) {
+            ImapSession *s = ImapTable().Lookup(opening);
+            return s != nullptr && OpenSession(opening, &s) ? 0 : -1;
+        });
         return;
     }
     if ((bits & ws::FD_READ) != 0) {
