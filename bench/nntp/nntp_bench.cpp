@@ -1,14 +1,16 @@
 // nntp_bench [GROUP] [ARTICLES]: against the local INN (QS_PEER_NNTP_PORT and QS_PEER_NNTPS_PORT), lists
 // the overview of every article of GROUP (default local.bench, filled by seed-bench.sh) and retrieves
 // ARTICLES articles (default 1000) one after the other, through our news library and through libetpan,
-// plain and over TLS, alternating so a busy machine slows both alike (the client CPU and memory differ;
-// INN's answer time per command bounds the retrieval rate of both). Prints records or
-// articles per second, megabytes per second, the ratio ours/libetpan and the peak resident size.
+// plain and over TLS. Each side runs several times, the two taking turns to go first so a busy machine
+// slows both alike; the median run of each side is reported: records or articles per second, megabytes
+// per second, the ratio ours/libetpan, and the peak resident size.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/bench_figures.h"
 #include "bench/nntp/etpan_news.h"
@@ -18,9 +20,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 3;
-// Retrieval is bound by the server's answer time per command, so one round of it is enough.
-constexpr int kArticleRounds = 1;
+// Runs of each side per row (odd, so the median is one of them). Retrieval waits on the server's answer
+// to each command and varies less.
+constexpr int kOverviewRounds = 5;
+constexpr int kArticleRounds = 3;
 constexpr const char *kHost = "localhost";
 
 qs::ClientHandle Open(int port, bool tls, const std::string &group)
@@ -71,28 +74,52 @@ bench::NewsCounts OurArticles(int port, bool tls, const std::string &group, std:
     return counts;
 }
 
-struct Total {
-    double seconds = 0;
-    bench::NewsCounts counts;
+// The runs of one side of a row.
+struct Runs {
+    std::vector<double> rates, megabytes;
     bool ok = true;
 };
 
-void Run(Total &total, const std::function<bench::NewsCounts()> &work)
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Run(Runs &runs, const std::function<bench::NewsCounts()> &work)
 {
     const auto start = Clock::now();
     const bench::NewsCounts counts = work();
-    total.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    total.ok = total.ok && counts.ok;
-    total.counts.records += counts.records;
-    total.counts.bytes += counts.bytes;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    runs.ok = runs.ok && counts.ok;
+    runs.rates.push_back(counts.records / seconds);
+    runs.megabytes.push_back(counts.bytes / seconds / 1e6);
 }
 
-void Print(const char *what, const Total &ours, const Total &theirs)
+// Both sides `rounds` times, taking turns to go first.
+void Race(int rounds, Runs &ours, Runs &theirs, const std::function<bench::NewsCounts()> &our,
+          const std::function<bench::NewsCounts()> &their)
 {
-    const double ourRate = ours.counts.records / ours.seconds, theirRate = theirs.counts.records / theirs.seconds;
-    std::printf("%-22s ours %10.0f/s %8.1f MB/s   libetpan %10.0f/s %8.1f MB/s   ratio %.2f%s\n", what, ourRate,
-                ours.counts.bytes / ours.seconds / 1e6, theirRate, theirs.counts.bytes / theirs.seconds / 1e6,
-                ourRate / theirRate, ours.ok && theirs.ok ? "" : "   (a run failed)");
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            Run(ours, our);
+            Run(theirs, their);
+        } else {
+            Run(theirs, their);
+            Run(ours, our);
+        }
+    }
+}
+
+void Print(const char *what, const Runs &ours, const Runs &theirs)
+{
+    const double ourRate = Median(ours.rates), theirRate = Median(theirs.rates);
+    std::printf("%-16s ours %9.0f/s %7.1f MB/s   libetpan %9.0f/s %7.1f MB/s   ratio %6.2f%s\n", what, ourRate,
+                Median(ours.megabytes), theirRate, Median(theirs.megabytes), ourRate / theirRate,
+                ours.ok && theirs.ok ? "" : "   (a run failed)");
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -116,29 +143,27 @@ int main(int argc, char **argv)
                      group.c_str());
         return 1;
     }
-    std::printf("group %s: %d articles (%d-%d); overviews %d rounds, %d retrievals %d round\n", group.c_str(), count,
-                first, last, kRounds, articles, kArticleRounds);
+    std::printf("group %s: %d articles (%d-%d); median of %d overview and %d retrieval runs a side, %d articles a "
+                "retrieval run\n",
+                group.c_str(), count, first, last, kOverviewRounds, kArticleRounds, articles);
     std::fflush(stdout);
     for (const bool tls : {false, true}) {
         const int port = tls ? tlsPort : plainPort;
-        Total ourOver, theirOver, ourGet, theirGet;
-        for (int round = 0; round < kRounds; ++round) {
-            Run(ourOver, [&] { return OurOverview(port, tls, group); });
-            Run(theirOver, [&] {
+        Runs ourOver, theirOver, ourGet, theirGet;
+        Race(
+            kOverviewRounds, ourOver, theirOver, [&] { return OurOverview(port, tls, group); },
+            [&] {
                 return bench::EtpanOverview(kHost, port, tls, group, static_cast<std::uint32_t>(first),
                                             static_cast<std::uint32_t>(last));
             });
-            if (round >= kArticleRounds)
-                continue;
-            Run(ourGet, [&] { return OurArticles(port, tls, group, first, last, articles); });
-            Run(theirGet, [&] {
+        Print(tls ? "overview, TLS" : "overview, plain", ourOver, theirOver);
+        Race(
+            kArticleRounds, ourGet, theirGet, [&] { return OurArticles(port, tls, group, first, last, articles); },
+            [&] {
                 return bench::EtpanArticles(kHost, port, tls, group, static_cast<std::uint32_t>(first),
                                             static_cast<std::uint32_t>(last), articles);
             });
-        }
-        Print(tls ? "overview, TLS" : "overview, plain", ourOver, theirOver);
         Print(tls ? "articles, TLS" : "articles, plain", ourGet, theirGet);
-        std::fflush(stdout);
     }
     std::printf("peak resident size %ld KiB\n", bench::PeakKiB());
     qs::NntpLibrary().LibraryUninitialize();

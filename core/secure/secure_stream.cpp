@@ -108,20 +108,15 @@ int SecureStream::ReadLine(const SecureTransport &link, LineReader &reader, Line
         }
     }
     for (;;) {
-        if (start_ < count_) {
-            std::size_t used = 0;
-            const auto *bytes = reinterpret_cast<const std::uint8_t *>(buffer_.get() + start_);
-            const LineReader::Result result = reader.Feed(ByteView(bytes, count_ - start_), used);
-            start_ += used;
-            if (result == LineReader::Result::Failed) {
-                SetErrorCode(reader.Error());
-                return -1;
-            }
-            if (result != LineReader::Result::NeedMore) {
-                if (kind != nullptr)
-                    *kind = result;
-                return 1;
-            }
+        const LineReader::Result result = FeedBuffered(reader);
+        if (result == LineReader::Result::Failed) {
+            SetErrorCode(reader.Error());
+            return -1;
+        }
+        if (result != LineReader::Result::NeedMore) {
+            if (kind != nullptr)
+                *kind = result;
+            return 1;
         }
         start_ = count_ = 0;
         const int got = Receive(link, buffer_.get(), static_cast<int>(kStreamBufferBytes));
@@ -129,6 +124,23 @@ int SecureStream::ReadLine(const SecureTransport &link, LineReader &reader, Line
             return got;
         count_ = static_cast<std::size_t>(got);
     }
+}
+
+LineReader::Result SecureStream::FeedBuffered(LineReader &reader)
+{
+    if (start_ >= count_)
+        return LineReader::Result::NeedMore;
+    std::size_t used = 0;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(buffer_.get() + start_);
+    const LineReader::Result result = reader.Feed(ByteView(bytes, count_ - start_), used);
+    start_ += used;
+    return result;
+}
+
+bool SecureStream::BufferedLine(LineReader &reader)
+{
+    const LineReader::Result result = FeedBuffered(reader);
+    return result == LineReader::Result::Line || result == LineReader::Result::Data;
 }
 
 bool SecureStream::Close(const SecureTransport &link)

@@ -35,11 +35,16 @@ class SecureStream {
     // The next line or literal piece into `reader` (its Line() or Data() then holds it): 1, 0 when the
     // peer closed first (reader.Partial() holds an unfinished line), -1 with the error stored.
     int ReadLine(const SecureTransport &link, LineReader &reader, LineReader::Result *kind = nullptr);
+    // The next line from bytes already received, without any I/O: true when `reader` holds one (Line() or
+    // Data()); false when it needs more bytes or failed (ReadLine then reads, or reports the failure).
+    bool BufferedLine(LineReader &reader);
     // Sends close_notify on a secure stream and forgets the channel; the caller closes the socket.
     bool Close(const SecureTransport &link);
 
   private:
     int Receive(const SecureTransport &link, char *buffer, int capacity);
+    // Feeds the buffered bytes to `reader` (NeedMore when there are none).
+    LineReader::Result FeedBuffered(LineReader &reader);
 
     std::shared_ptr<SecureChannel> channel_;
     std::unique_ptr<char[]> buffer_;

@@ -72,12 +72,10 @@ int WaitFailure(ClientHandle handle)
     return -1;
 }
 
-// The next raw line of the connection: 1, or -1 (qsErrorConnectionClosed when it ends first).
-int ReadRawLine(ClientHandle handle, std::string_view *line)
+// The next raw line of the connection: 1, or -1 (qsErrorConnectionClosed when it ends first). `s` is
+// the session of `handle`; after a wait it is looked up again (null when a handler released it).
+int ReadRawLine(ClientHandle handle, NewsSession *&s, std::string_view *line)
 {
-    NewsSession *s = NewsTable().Lookup(handle);
-    if (s == nullptr)
-        return -1;
     if (s->peerClosed)
         return NewsFail(qsErrorConnectionClosed);
     // A long reply may never need a wait (the data keeps coming): the cancel is seen line by line too.
@@ -85,6 +83,13 @@ int ReadRawLine(ClientHandle handle, std::string_view *line)
         SetErrorCode(qsErrorOperationCanceled);
         return WaitFailure(handle);
     }
+    // A line already received needs no wait, so nothing can run meanwhile.
+    if (s->stream.BufferedLine(s->lines)) {
+        *line = s->lines.Line();
+        return 1;
+    }
+    if (s->lines.Error() != 0)
+        return NewsFail(ErrorNumber(s->lines.Error()));
     int got;
     {
         QuietNotifications quiet(handle);
@@ -106,6 +111,7 @@ int ReadRawLine(ClientHandle handle, std::string_view *line)
         // Also a TLS stream cut without close_notify: what came is not the whole reply.
         s->peerClosed = true;
         NewsTable().RaiseEvent(handle, kEventDisconnect, MakeErrorCode(qsErrorConnectionClosed));
+        s = NewsTable().LookupUnchecked(handle, false);  // the handler may have released it
         return NewsFail(qsErrorConnectionClosed);
     }
     *line = s->lines.Line();
@@ -339,7 +345,7 @@ int ReadReply(ClientHandle handle)
     s->replyPending = false;
     s->multiLine = false;
     std::string_view line;
-    if (ReadRawLine(handle, &line) < 0)
+    if (ReadRawLine(handle, s, &line) < 0)
         return -1;
     StatusLine status;
     const ErrorCode parsed = ParseNntpReply(line, &status);
@@ -347,7 +353,6 @@ int ReadReply(ClientHandle handle)
         SetErrorCode(parsed);
         return -1;
     }
-    s = NewsTable().Lookup(handle);
     s->replyCode = status.code;
     s->replyText.assign(status.text);
     if (status.code == 450)
@@ -392,13 +397,15 @@ int SendCommand(ClientHandle handle, std::string_view word, std::string_view par
 int ReadDataLine(ClientHandle handle, std::string_view *line)
 {
     NewsSession *s = NewsTable().Lookup(handle);
-    if (s == nullptr)
-        return -1;
+    return s == nullptr ? -1 : ReadDataLine(handle, s, line);
+}
+
+int ReadDataLine(ClientHandle handle, NewsSession *&s, std::string_view *line)
+{
     if (!s->multiLine || s->endOfData)
         return 0;
-    if (ReadRawLine(handle, line) < 0)
+    if (ReadRawLine(handle, s, line) < 0)
         return -1;
-    s = NewsTable().Lookup(handle);
     if (!UnstuffLine(*line)) {
         s->multiLine = false;
         s->endOfData = true;
@@ -463,15 +470,14 @@ int NntpRead(ClientHandle handle, char *buffer, int capacity)
         std::string_view line;
         int got;
         if (s->multiLine) {
-            got = ReadDataLine(handle, &line);
+            got = ReadDataLine(handle, s, &line);
         } else if (s->endOfData) {
             got = 0;
         } else {
-            got = ReadRawLine(handle, &line);
+            got = ReadRawLine(handle, s, &line);
         }
         if (got <= 0)
             return got;
-        s = NewsTable().Lookup(handle);
         s->pendingLine.assign(line);
         s->pendingLine += "\r\n";
         s->pendingOffset = 0;

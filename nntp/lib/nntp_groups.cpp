@@ -15,20 +15,20 @@ constexpr int kReplyGroupSelected = 211;
 
 // Reads lines of a running listing until one becomes a record: 1, 0 when the listing ended, -1.
 // Lines that are no record are skipped (nothing half-filled is ever handed out).
+// `s` is the caller's lookup of the session, renewed after a wait (null when it was released).
 template <class Record>
-int ReadRecord(ClientHandle handle, bool NewsSession::*listing, std::vector<Record> NewsSession::*records,
-               bool (*parse)(std::string_view, Record *))
+int ReadRecord(ClientHandle handle, NewsSession *&s, bool NewsSession::*listing,
+               std::vector<Record> NewsSession::*records, bool (*parse)(std::string_view, Record *))
 {
     for (;;) {
-        NewsSession *s = NewsTable().Lookup(handle);
         if (s == nullptr)
             return -1;
         if (!(s->*listing))
             return 0;
         std::string_view line;
-        const int got = ReadDataLine(handle, &line);
-        s = NewsTable().Lookup(handle);
+        const int got = ReadDataLine(handle, s, &line);
         if (got <= 0) {
+            s = NewsTable().LookupUnchecked(handle, false);
             if (s != nullptr)
                 s->*listing = false;
             return got;
@@ -57,13 +57,12 @@ int NextRecord(ClientHandle handle, bool NewsSession::*listing, std::vector<Reco
     if (s == nullptr)
         return 0;
     if (s->*cursor >= (s->*records).size()) {
-        const int got = ReadRecord(handle, listing, records, parse);
+        const int got = ReadRecord(handle, s, listing, records, parse);
         if (got <= 0) {
             if (got == 0)
                 SetErrorCode(qsErrorEndOfData);
             return 0;
         }
-        s = NewsTable().Lookup(handle);
     }
     *out = (s->*records)[(s->*cursor)++];
     return 1;
@@ -94,8 +93,9 @@ void CopyText(const std::string &text, char *buffer, int capacity, int *length)
 
 int ReadListingRecord(ClientHandle handle, bool groups)
 {
-    return groups ? ReadRecord(handle, &NewsSession::groupListing, &NewsSession::groups, &ParseGroupLine)
-                  : ReadRecord(handle, &NewsSession::overviewListing, &NewsSession::articles, &ParseOverviewLine);
+    NewsSession *s = NewsTable().Lookup(handle);
+    return groups ? ReadRecord(handle, s, &NewsSession::groupListing, &NewsSession::groups, &ParseGroupLine)
+                  : ReadRecord(handle, s, &NewsSession::overviewListing, &NewsSession::articles, &ParseOverviewLine);
 }
 
 int NntpListGroups(ClientHandle handle, const char *since, bool localTime)

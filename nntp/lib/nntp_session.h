@@ -78,6 +78,8 @@ int ReadReply(ClientHandle handle);
 int SendCommand(ClientHandle handle, std::string_view word, std::string_view parameter);
 // The next line of a multi-line block, unstuffed, without its line end: 1, 0 at the block's end, -1.
 int ReadDataLine(ClientHandle handle, std::string_view *line);
+// The same for the caller's lookup `s` of the session, which a wait may renew (null when released).
+int ReadDataLine(ClientHandle handle, NewsSession *&s, std::string_view *line);
 // Reads the rest of a multi-line block and drops it: 0 or -1.
 int SkipData(ClientHandle handle);
 // Finishes an error path: stores `number` and returns -1.

@@ -1,6 +1,8 @@
 // Socket creation, connection and data transfer over the C library's sockets.
 #include "platform/winsock/ws_constants.h"  // before the POSIX headers
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -104,6 +106,12 @@ int RecvCommon(const SocketView &view, char *buffer, int length, int flags, ws::
     Rearm(view.fd, ws::FD_READ);
     if (n < 0) {
         return FailTransfer(err, view);
+    }
+    if (n > 0 && view.type == SOCK_STREAM) {
+        // Acknowledge what came at once: a server that writes a reply in pieces waits for that
+        // acknowledgement (Nagle) before its next piece, and a delayed one costs up to 40 ms a reply.
+        const int on = 1;
+        Libc()->setsockopt(view.fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
     }
     if ((message.msg_flags & MSG_TRUNC) != 0 && view.type == SOCK_DGRAM) {
         return Fail(ws::WSAEMSGSIZE);  // the buffer holds the datagram's start; the rest is gone
