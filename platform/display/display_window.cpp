@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/base/beep.h"
+#include "platform/base/clipboard.h"
 #include "platform/display/messages.h"
 
 namespace qs::display {
@@ -25,6 +27,23 @@ bool ValidSize(int width, int height)
 }
 
 }  // namespace
+
+SelectionStatus PlatformClipboardText(std::size_t cap, std::string *text)
+{
+    text->clear();
+    if (!OpenClipboard(nullptr))
+        return SelectionStatus::Unavailable;
+    SelectionStatus status = SelectionStatus::NoText;
+    if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
+        const char *bytes = static_cast<const char *>(GlobalLock(block));
+        const std::size_t length = strnlen(bytes, GlobalSize(block));
+        text->assign(bytes, std::min(length, cap));
+        GlobalUnlock(block);
+        status = length > cap ? SelectionStatus::TooLarge : length > 0 ? SelectionStatus::Ok : SelectionStatus::NoText;
+    }
+    CloseClipboard();
+    return status;
+}
 
 std::unique_ptr<DisplayWindow> DisplayWindow::Create(int width, int height, const std::string &title, WNDPROC proc,
                                                      LONG_PTR userData, Kind kind, std::string *error)

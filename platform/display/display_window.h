@@ -4,6 +4,8 @@
 // thread: the X11 connection joins that thread's message-queue wait. A display window also keeps the
 // caret, the two scroll bars and the mouse capture.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,16 @@ namespace qs::display {
 
 inline constexpr int kMaxClientSize = 8192;  // pixels in each direction
 inline constexpr int kScrollBarSize = 12;    // pixels of a visible scroll bar's strip
+
+inline constexpr std::size_t kMaxPasteBytes = 8u << 20;  // text one selection request takes in
+
+// The X11 selections a user pastes from: PRIMARY (the text last selected anywhere) and CLIPBOARD.
+enum class Selection { Primary, Clipboard };
+// How a selection request ended: with text; with none to be had (no owner, or the owner offers no text);
+// with more than kMaxPasteBytes; with the owner falling silent; replaced by a newer request; or, off-screen,
+// with the platform clipboard held by another thread.
+enum class SelectionStatus { Ok, NoText, TooLarge, TimedOut, Replaced, Unavailable };
+using SelectionReceiver = std::function<void(SelectionStatus status, const std::string &text)>;
 
 struct ScrollBar {
     bool visible = false;
@@ -75,6 +87,11 @@ class DisplayWindow {
     // Takes text for the X11 selections CLIPBOARD and PRIMARY (nothing off-screen). Text put on the
     // platform clipboard is offered this way by the most recent window on a display.
     void OfferSelection(const std::string &text);
+    // Asks for the text of a selection, whoever holds it (another client or this window, also in
+    // pieces); `done` is called once with it, or why not, while the thread's messages are pumped.
+    // Off-screen both are the platform clipboard's text, answered at once. A request still under way
+    // when the next is made is answered Replaced.
+    void RequestSelection(Selection which, SelectionReceiver done);
 
     struct Impl;
 

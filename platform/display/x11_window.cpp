@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/clipboard.h"
 #include "platform/base/thread.h"
@@ -162,6 +163,12 @@ void HandleEvent(DisplayWindow *window, DisplayWindow::Impl *impl, XEvent &event
     case SelectionRequest:
         AnswerSelection(impl, event.xselectionrequest);
         break;
+    case SelectionNotify:
+        SelectionNotified(impl, event.xselection);
+        break;
+    case PropertyNotify:
+        PastePropertyChanged(impl, event.xproperty);
+        break;
     case SelectionClear:
         break;
     default:
@@ -188,27 +195,21 @@ constexpr std::size_t kMaxSelectionBytes = 16u << 20;  // text offered to other 
 void ClipboardChanged(void *notifier) { PostMessage(static_cast<HWND>(notifier), kClipboardChanged, 0, 0); }
 
 // Events left in Xlib's queue are handled; the platform clipboard's text becomes the CLIPBOARD and
-// PRIMARY selections.
-LRESULT Notified(HWND hwnd, UINT message, WPARAM, LPARAM)
+// PRIMARY selections; a selection request that waited too long ends.
+LRESULT Notified(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
 {
     auto *impl = reinterpret_cast<DisplayWindow::Impl *>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (impl == nullptr || impl->display == nullptr)
         return 0;
     if (message == kEventsQueued) {
         OnReadable(impl, ConnectionNumber(impl->display), POLLIN);
-        return 0;
+    } else if (message == WM_TIMER && wParam == kPasteTimer) {
+        PasteTimedOut(impl);
+    } else if (message == kClipboardChanged) {
+        std::string text;
+        if (PlatformClipboardText(kMaxSelectionBytes, &text) != SelectionStatus::Unavailable)
+            impl->owner->OfferSelection(text);
     }
-    if (message != kClipboardChanged || !OpenClipboard(nullptr))
-        return 0;
-    std::string text;
-    if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
-        const char *bytes = static_cast<const char *>(GlobalLock(block));
-        const std::size_t size = GlobalSize(block);
-        text.assign(bytes, strnlen(bytes, std::min(size, kMaxSelectionBytes)));
-        GlobalUnlock(block);
-    }
-    CloseClipboard();
-    impl->owner->OfferSelection(text);
     return 0;
 }
 
@@ -239,7 +240,7 @@ bool OpenX11Window(DisplayWindow *window, DisplayWindow::Impl *impl, int width, 
     const int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            ExposureMask | StructureNotifyMask | FocusChangeMask;
+                            ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     attributes.background_pixel = WhitePixel(display, screen);
     Window xwindow = XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
                                    InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
@@ -249,6 +250,8 @@ bool OpenX11Window(DisplayWindow *window, DisplayWindow::Impl *impl, int width, 
     impl->clipboard = XInternAtom(display, "CLIPBOARD", False);
     impl->utf8 = XInternAtom(display, "UTF8_STRING", False);
     impl->targets = XInternAtom(display, "TARGETS", False);
+    impl->incr = XInternAtom(display, "INCR", False);
+    impl->pasteProperty = XInternAtom(display, "QS_PASTE", False);
     XMapWindow(display, xwindow);
     impl->display = display;
     impl->window = xwindow;
@@ -271,6 +274,7 @@ void CloseX11Window(DisplayWindow::Impl *impl)
 {
     if (impl->display == nullptr)
         return;
+    impl->paste = PasteRequest{};  // its receiver goes with the window
     if (impl->notifier)
         DestroyWindow(impl->notifier);  // a later notice posts to a handle that is gone
     impl->notifier = nullptr;
@@ -315,6 +319,20 @@ void FlushX11(DisplayWindow::Impl *impl)
     XFlush(impl->display);
     if (impl->notifier && XEventsQueued(impl->display, QueuedAlready) > 0)
         PostMessage(impl->notifier, kEventsQueued, 0, 0);
+}
+
+void DisplayWindow::RequestSelection(Selection which, SelectionReceiver done)
+{
+    if (impl_->paste.done)
+        std::exchange(impl_->paste, PasteRequest{}).done(SelectionStatus::Replaced, {});
+    if (impl_->display == nullptr) {
+        std::string text;
+        const SelectionStatus status = PlatformClipboardText(kMaxPasteBytes, &text);
+        done(status, status == SelectionStatus::Ok ? text : std::string());
+        return;
+    }
+    impl_->paste.done = std::move(done);
+    RequestX11Selection(impl_.get(), which == Selection::Primary ? XA_PRIMARY : impl_->clipboard);
 }
 
 void DisplayWindow::OfferSelection(const std::string &text)

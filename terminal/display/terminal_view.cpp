@@ -34,6 +34,38 @@ int ButtonOf(UINT message)
     }
 }
 
+// Pasted text as typed: a line ends with CR, as the Enter key sends it.
+std::string TypedText(const std::string &text)
+{
+    std::string typed;
+    typed.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        typed.push_back(text[i] == '\n' ? '\r' : text[i]);
+    }
+    return typed;
+}
+
+ErrorCode PasteError(display::SelectionStatus status)
+{
+    switch (status) {
+    case display::SelectionStatus::Ok:
+        return 0;
+    case display::SelectionStatus::TooLarge:
+        return MakeErrorCode(qsErrorBufferTooSmall);
+    case display::SelectionStatus::TimedOut:
+        return MakeErrorCode(qsErrorOperationTimeout);
+    case display::SelectionStatus::Replaced:
+        return MakeErrorCode(qsErrorOperationCanceled);
+    case display::SelectionStatus::Unavailable:
+        return MakeErrorCode(qsErrorClipboardUnavailable);
+    case display::SelectionStatus::NoText:
+        break;
+    }
+    return MakeErrorCode(qsErrorClipboardEmpty);
+}
+
 int ButtonsHeld(WPARAM flags)
 {
     return ((flags & MK_LBUTTON) ? 1 : 0) | ((flags & MK_RBUTTON) ? 2 : 0) | ((flags & MK_MBUTTON) ? 4 : 0);
@@ -147,6 +179,32 @@ void TerminalView::LayoutChanged()
 
 void TerminalView::Bell() { window_->Beep(); }
 
+void TerminalView::Answer(std::string_view reply)
+{
+    if (events_)
+        events_->Answer(std::string(reply));
+}
+
+void TerminalView::Paste(display::Selection which)
+{
+    window_->RequestSelection(which, [this](display::SelectionStatus status, const std::string &text) {
+        if (events_)
+            events_->Pasted(PasteError(status), TypedText(text));
+    });
+}
+
+bool TerminalView::PasteKey(WPARAM key)
+{
+    const bool shift = display::GetKeyState(VK_SHIFT) & 0x8000, ctrl = display::GetKeyState(VK_CONTROL) & 0x8000;
+    if (key == VK_INSERT && shift && !ctrl)
+        Paste(display::Selection::Primary);
+    else if (key == 'V' && shift && ctrl)
+        Paste(display::Selection::Clipboard);
+    else
+        return false;
+    return true;
+}
+
 void TerminalView::Paint()
 {
     display::DrawingContext &dc = window_->BeginPaint();
@@ -246,6 +304,10 @@ bool TerminalView::OnKeyDown(UINT message, WPARAM key, LPARAM flags)
     swallowCharacters_ = false;
     if (!screen_)
         return false;
+    if (pasteGestures_ && message == WM_KEYDOWN && PasteKey(key)) {
+        swallowCharacters_ = true;  // Ctrl+Shift+V would type ^V
+        return true;
+    }
     KeyInput input{static_cast<unsigned>(key), (flags & kKeyExtendedFlag) != 0,
                    (display::GetKeyState(VK_SHIFT) & 0x8000) != 0, (display::GetKeyState(VK_CONTROL) & 0x8000) != 0};
     int index = -1;
@@ -311,6 +373,8 @@ void TerminalView::OnMouse(UINT message, WPARAM flags, LPARAM point)
             screen_->Flush();
         }
         dragging_ = false;
+        if (pasteGestures_ && message == WM_MBUTTONUP)
+            Paste(display::Selection::Primary);
         if (events_) {
             events_->MouseUp(ButtonOf(message), shift, x, y);
             if (x >= 0 && y >= 0 && x < view_.clientWidth && y < view_.clientHeight)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/error/error_codes.h"
 #include "platform/display/cell_font.h"
 #include "platform/display/display_window.h"
 #include "terminal/display/screen_painter.h"
@@ -29,6 +30,12 @@ class TerminalEvents {
     virtual void Resize() {}
     // The user closed the window.
     virtual void CloseRequested() {}
+    // The screen's answer to a request of the host (ScreenObserver::Answer), for the host.
+    virtual void Answer(const std::string &reply) {}
+    // The text of a paste, as the keyboard would type it (line ends as CR), or why there is none
+    // (qsErrorClipboardEmpty, qsErrorBufferTooSmall, qsErrorOperationTimeout, qsErrorClipboardUnavailable;
+    // a paste replaced by the next gets qsErrorOperationCanceled).
+    virtual void Pasted(ErrorCode error, const std::string &text) {}
 };
 
 class TerminalView : public ScreenObserver {
@@ -53,6 +60,12 @@ class TerminalView : public ScreenObserver {
     // A full repaint: now, or at the next WM_PAINT.
     void Refresh(bool now);
     void SetAutoSelect(bool on) { autoSelect_ = on; }
+    // The paste gestures of X terminals (off until asked for): the middle button and Shift+Insert paste
+    // the PRIMARY selection, Ctrl+Shift+V the CLIPBOARD; those keys then send no key-map string or
+    // character.
+    void SetPasteGestures(bool on) { pasteGestures_ = on; }
+    // Asks for a selection's text; it arrives through TerminalEvents::Pasted.
+    void Paste(display::Selection which);
     int MouseColumn() const { return mouseColumn_; }
     int MouseRow() const { return mouseRow_; }
     const ScreenView &View() const { return view_; }
@@ -65,6 +78,7 @@ class TerminalView : public ScreenObserver {
     void ModesChanged(std::uint32_t modes, std::uint32_t changed) override;
     void LayoutChanged() override;
     void Bell() override;
+    void Answer(std::string_view reply) override;
 
   private:
     TerminalView() = default;
@@ -75,6 +89,7 @@ class TerminalView : public ScreenObserver {
     void UpdateScrollBars();
     void ScrollCommand(int bar, int command, int position);
     bool OnKeyDown(UINT message, WPARAM key, LPARAM flags);
+    bool PasteKey(WPARAM key);
     void OnMouse(UINT message, WPARAM flags, LPARAM point);
     CellRect DragRect() const;
     bool Repaints() const { return screen_ && !(screen_->Modes() & kModeNoRepaint); }
@@ -87,6 +102,7 @@ class TerminalView : public ScreenObserver {
     int dirtyFirst_ = 1, dirtyLast_ = 0;  // screen rows to repaint; empty when first > last
     bool fullRepaint_ = true;
     bool autoSelect_ = false;
+    bool pasteGestures_ = false;
     bool swallowCharacters_ = false;  // the key that just went down was sent as a key-map string
     int anchorColumn_ = 0, anchorRow_ = 0;
     int mouseColumn_ = 0, mouseRow_ = 0;

@@ -84,6 +84,10 @@ void TerminalScreen::NvtCsiDispatch(std::uint8_t final)
     case 'b':
         Repeat(p);
         break;
+    case 'c':
+    case 'n':
+        AnswerRequest(final);
+        break;
     case 'd':
         MoveTo(column, static_cast<long>(p) - 1);
         break;
@@ -99,7 +103,7 @@ void TerminalScreen::NvtCsiDispatch(std::uint8_t final)
     case 'u':
         RestoreCursor();
         break;
-    default:  // device attributes, status reports and the rest: nothing is answered
+    default:
         break;
     }
 }

@@ -321,6 +321,9 @@ void TerminalScreen::NvtEscDispatch(std::uint8_t final)
     case 'c':
         HardReset();
         break;
+    case 'Z':
+        AnswerRequest('Z');
+        break;
     default:
         break;
     }
@@ -366,9 +369,15 @@ void TerminalScreen::SequenceByte(std::uint8_t byte)
     case '=':
         kind_ = SequenceKind::Console;
         return;
+    case '>':
+        // Secondary device attributes; any other use of the marker is a private form not supported.
+        if (kind_ == SequenceKind::Csi && paramCount_ == 0 && !paramDigits_)
+            kind_ = SequenceKind::Secondary;
+        else
+            ignoreSequence_ = true;
+        return;
     case ':':
     case '<':
-    case '>':
         ignoreSequence_ = true;  // sub-parameters and other private forms are not supported
         return;
     default:
@@ -387,6 +396,8 @@ void TerminalScreen::SequenceByte(std::uint8_t byte)
         DecPrivateDispatch(byte);
     else if (kind_ == SequenceKind::Console)
         ConsoleDispatch(byte);
+    else if (kind_ == SequenceKind::Secondary)
+        AnswerRequest(byte == 'c' ? '>' : 0);
     else
         NvtCsiDispatch(byte);
 }

@@ -40,6 +40,11 @@ class ScreenObserver {
     // The size or the scrolling region changed: scroll ranges are recomputed.
     virtual void LayoutChanged() {}
     virtual void Bell() {}
+    // The host asked what a real terminal of the emulation answers (device attributes, device status,
+    // the cursor position, DECID): `reply` is that answer. The screen sends nothing itself; an
+    // application may pass the reply on to the host. Reported as asked, like the bell, so a cursor
+    // position is the one the request found.
+    virtual void Answer(std::string_view reply) {}
 };
 
 // What has changed since the last report.
@@ -142,7 +147,7 @@ class TerminalScreen {
 
   private:
     enum class ParseState : std::uint8_t { Ground, Escape, Sequence };
-    enum class SequenceKind : std::uint8_t { Csi, Designate, DecPrivate, LineAttribute, Console, Ignored };
+    enum class SequenceKind : std::uint8_t { Csi, Designate, DecPrivate, LineAttribute, Console, Secondary, Ignored };
     struct SavedCursor {
         int column, row;
         AttributeWord attributes;
@@ -201,6 +206,7 @@ class TerminalScreen {
     void HardReset();
     void ScreenAlignment();
     void Repeat(std::uint32_t count);
+    void AnswerRequest(std::uint8_t final);  // CSI c, CSI > c, CSI n and ESC Z
     void NoteScroll(int lines);
     void StartSequence(SequenceKind kind);
     void CloseParameter();

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/clipboard/clipboard_text.h"
 #include "platform/base/clipboard.h"
 #include "platform/display/messages.h"
 #include "terminal/display/terminal_view.h"
@@ -32,11 +34,16 @@ class EventLog : public TerminalEvents, public testing::EventLog {
     void Click() override { Add("click"); }
     void DblClick() override { Add("dblclick"); }
     void Resize() override { Add("resize"); }
+    void Answer(const std::string &reply) override { Add("answer " + Printable(reply)); }
+    void Pasted(ErrorCode error, const std::string &text) override
+    {
+        Add("pasted " + std::to_string(ErrorNumber(error)) + " " + Printable(text));
+    }
     static std::string Printable(const std::string &text)
     {
         std::string out;
         for (char c : text)
-            out += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+            out += c == '\x1b' ? std::string("ESC") : c == '\r' ? std::string("CR") : c == '\n' ? std::string("LF") : std::string(1, c);
         return out;
     }
 };
@@ -277,6 +284,46 @@ TEST_F(TerminalDisplay, MouseDragSelectsAndCopies)
     Send(WM_MOUSEMOVE, MK_LBUTTON, CellPoint(3, 0));
     Send(WM_LBUTTONUP, 0, CellPoint(3, 0));
     EXPECT_FALSE(screen_->HasSelection());
+}
+
+TEST_F(TerminalDisplay, PasteGesturesTypeTheClipboardText)
+{
+    Open(nvtANSI);
+    display::SetModifierState(true, false, false);
+    ASSERT_TRUE(PutOnClipboard("ls\r\ncd /\nx"));
+    // Off until asked for: Shift+Insert is the Insert key's string, the middle button only a click.
+    Send(WM_KEYDOWN, VK_INSERT, 1 | kKeyExtendedFlag);
+    Send(WM_MBUTTONDOWN, MK_MBUTTON, CellPoint(1, 1));
+    Send(WM_MBUTTONUP, 0, CellPoint(1, 1));
+    EXPECT_EQ(events_.Take(), "mapped 30 1 ESC[L; down 45; mousedown 4; mouseup 4; click");
+    // Off-screen both selections are the platform clipboard; lines end with CR, as Enter sends them.
+    view_->SetPasteGestures(true);
+    Send(WM_KEYDOWN, VK_INSERT, 1 | kKeyExtendedFlag);
+    Send(WM_MBUTTONDOWN, MK_MBUTTON, CellPoint(1, 1));
+    Send(WM_MBUTTONUP, 0, CellPoint(1, 1));
+    display::SetModifierState(true, true, false);
+    Send(WM_KEYDOWN, 'V', 1);
+    Send(WM_CHAR, 0x16, 1);
+    EXPECT_EQ(events_.Take(), "pasted 0 lsCRcd /CRx; down 45; mousedown 4; pasted 0 lsCRcd /CRx; mouseup 4; click; "
+                              "pasted 0 lsCRcd /CRx; down 86");
+    // Nothing to paste, or a clipboard another thread holds, is reported.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    view_->Paste(display::Selection::Clipboard);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::thread([this] { view_->Paste(display::Selection::Primary); }).join();
+    CloseClipboard();
+    EXPECT_EQ(events_.Take(), "pasted " + std::to_string(qsErrorClipboardEmpty) + " ; pasted " +
+                                  std::to_string(qsErrorClipboardUnavailable) + " ");
+    display::SetModifierState(false, false, false);
+}
+
+TEST_F(TerminalDisplay, AnswersToTheHostAreReported)
+{
+    Open(nvtVT100);
+    Draw("ab\x1b[6n\x1b[c");
+    EXPECT_EQ(events_.Take(), "answer ESC[1;3R; answer ESC[?1;2c");
 }
 
 }  // namespace

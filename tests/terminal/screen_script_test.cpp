@@ -9,6 +9,7 @@
 //   attr COL ROW WORD            fg|bg|boldfg COL ROW #RRGGBB   cell COL ROW VALUE
 //   selected COL ROW yes|no      pair normal|reverse|bold|reversebold|graphics #FG #BG
 //   region TOP BOTTOM            mode NAME on|off               beeps N       keypad on|off|none
+//   answers "BYTES"              what the screen answered the host since the last check
 //   linetext ROW "TEXT"          screentext START LIMIT "TEXT"  seltext "TEXT"
 //   call NAME ARGS...            a screen operation: resize C R, setcell C R V, erase-display K,
 //                                erase-line K, erase-chars N, insert-lines N, delete-lines N,
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "terminal/lib/screen.h"
 #include "terminal/lib/screen_dump.h"
@@ -35,6 +37,7 @@ namespace fs = std::filesystem;
 class RecordingHost : public ScreenObserver {
   public:
     void Bell() override { ++beeps; }
+    void Answer(std::string_view reply) override { answers += reply; }
     void ModesChanged(std::uint32_t modes, std::uint32_t changed) override
     {
         if (changed & kModeAppKeypad)
@@ -42,6 +45,7 @@ class RecordingHost : public ScreenObserver {
     }
     int beeps = 0;
     std::string keypad = "none";
+    std::string answers;
 };
 
 const std::map<std::string, std::uint32_t> kModeNames = {
@@ -254,6 +258,12 @@ std::string ScreenScript::Run(const std::vector<Token> &t)
     }
     if (op == "beeps" && need(1))
         return host_.beeps == n(1) ? "" : "beeps: " + std::to_string(host_.beeps);
+    if (op == "answers" && need(1)) {
+        if (!(error = Decode(t[1], &bytes)).empty())
+            return error;
+        const std::string answered = std::exchange(host_.answers, "");
+        return answered == bytes ? "" : "answers are " + ::testing::PrintToString(answered);
+    }
     if (op == "keypad" && need(1))
         return host_.keypad == t[1].text ? "" : "keypad: " + host_.keypad;
     if (op == "linetext" && need(2)) {

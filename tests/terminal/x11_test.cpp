@@ -4,6 +4,7 @@
 // the window's pixels, read back from the X server, are the picture the off-screen drawing made of the
 // same stream (pictures/, made by make-pictures.sh).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include "platform/base/window.h"
 #include "terminal/display/terminal_view.h"
 #include "tests/terminal/escaped_text.h"
+#include "tests/terminal/selection_probe.h"
 #include "tests/terminal/window_pixels.h"
 
 extern char **environ;
@@ -32,7 +34,16 @@ class Collected : public TerminalEvents {
   public:
     void KeyMapped(int, int, const std::string &text) override { keys += text; }
     void KeyPress(int character) override { keys.push_back(static_cast<char>(character)); }
+    void Pasted(ErrorCode error, const std::string &text) override
+    {
+        ++pastes;
+        pasteError = error;
+        pasted = text;
+    }
     std::string keys;
+    int pastes = 0;
+    ErrorCode pasteError = 0;
+    std::string pasted;
 };
 
 // Pumps this thread's messages (the window's X11 events among them) for `ms`.
@@ -47,14 +58,16 @@ void Pump(int ms)
     }
 }
 
-// Runs a tool while pumping messages, so the window answers it; its standard output, or "(failed)".
-std::string RunPumping(std::vector<std::string> argv)
+// Starts a tool with its standard input, output and error on the given descriptors (-1: as the
+// test's); its pid, or -1.
+pid_t Spawn(std::vector<std::string> argv, int in, int out, int err = -1)
 {
-    char outName[] = "/tmp/qs-x11-test-XXXXXX";
-    const int out = mkstemp(outName);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    const int fds[] = {in, out, err};
+    for (int target = 0; target < 3; ++target)
+        if (fds[target] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, fds[target], target);
     std::vector<char *> args;
     for (std::string &a : argv)
         args.push_back(a.data());
@@ -62,8 +75,17 @@ std::string RunPumping(std::vector<std::string> argv)
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Runs a tool while pumping messages, so the window answers it; its standard output, or "(failed)".
+std::string RunPumping(std::vector<std::string> argv)
+{
+    char outName[] = "/tmp/qs-x11-test-XXXXXX";
+    const int out = mkstemp(outName);
+    const pid_t pid = Spawn(std::move(argv), -1, out);
     int status = -1;
-    bool done = spawned != 0;
+    bool done = pid < 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kToolSeconds);
     while (!done && std::chrono::steady_clock::now() < end) {
         Pump(20);
@@ -78,8 +100,57 @@ std::string RunPumping(std::vector<std::string> argv)
     std::stringstream text;
     text << in.rdbuf();
     ::unlink(outName);
-    return spawned == 0 && done && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text.str() : "(failed)";
+    return pid >= 0 && done && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text.str() : "(failed)";
 }
+
+// Another X11 client holding a selection: xclip serving a text until it is stopped, or a window of the
+// test's own that owns the selection and never answers.
+class SelectionHolder {
+  public:
+    enum Kind { kNone, kXclip, kSilent };
+    SelectionHolder(Kind kind, const std::string &selection, const std::string &text) : probe_(selection)
+    {
+        if (kind == kSilent) {
+            probe_.HoldSilently();
+        } else if (kind == kXclip) {
+            char name[] = "/tmp/qs-x11-paste-XXXXXX";
+            const int in = mkstemp(name);
+            ::unlink(name);
+            for (std::size_t at = 0; at < text.size();) {
+                const ssize_t n = ::write(in, text.data() + at, text.size() - at);
+                at += n > 0 ? static_cast<std::size_t>(n) : text.size();
+            }
+            ::lseek(in, 0, SEEK_SET);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            pid_ = Spawn({"xclip", "-quiet", "-i", "-selection", selection}, in, quiet, quiet);
+            ::close(in);
+            ::close(quiet);
+        }
+    }
+    // Stops xclip and waits until the server has seen the owner go, so the next case starts clean.
+    ~SelectionHolder()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            Owned(false);
+        }
+    }
+    // Whether the selection has an owner (or none) within a few seconds, pumping meanwhile.
+    bool Owned(bool owned)
+    {
+        for (int waited = 0; waited < 5000; waited += 20) {
+            if (probe_.Owned() == owned)
+                return true;
+            Pump(20);
+        }
+        return false;
+    }
+
+  private:
+    testing::SelectionProbe probe_;
+    pid_t pid_ = -1;
+};
 
 class TerminalWindow : public ::testing::Test {
   protected:
@@ -169,6 +240,54 @@ TEST_F(TerminalWindow, MouseSelectionReachesTheClipboard)
     EXPECT_EQ(screen_->SelectionText(), "hello\r\nsecon\r\n");
     EXPECT_EQ(RunPumping({"xclip", "-o", "-selection", "clipboard"}), "hello\r\nsecon\r\n");
     EXPECT_EQ(RunPumping({"xclip", "-o", "-selection", "primary"}), "hello\r\nsecon\r\n");
+}
+
+TEST_F(TerminalWindow, PastesTheSelectionAnotherClientHolds)
+{
+    using Holder = SelectionHolder;
+    std::string pieces;
+    // More than one request carries: xclip sends it in pieces.
+    for (unsigned i = 0; pieces.size() < (3u << 20); ++i)
+        pieces.push_back(static_cast<char>('a' + i % 26));
+    const std::string tooLarge(display::kMaxPasteBytes + 1, 'z');
+    const std::vector<std::string> middleClick = {"mousemove", "--window", "", "5", "5", "click", "2"};
+    const std::vector<std::string> shiftInsert = {"key", "shift+Insert"}, ctrlShiftV = {"key", "ctrl+shift+v"};
+    const struct Case {
+        const char *name;
+        Holder::Kind holder;
+        const char *selection;
+        std::string text;
+        std::vector<std::string> gesture;  // an empty word stands for the window
+        std::string expected;
+        ErrorCode error;
+    } cases[] = {
+        {"middle button", Holder::kXclip, "primary", "echo one\nline two\r\n", middleClick, "echo one\rline two\r", 0},
+        {"Shift+Insert", Holder::kXclip, "primary", "ls -l", shiftInsert, "ls -l", 0},
+        {"Ctrl+Shift+V", Holder::kXclip, "clipboard", "a\nb", ctrlShiftV, "a\rb", 0},
+        {"in pieces", Holder::kXclip, "clipboard", pieces, ctrlShiftV, pieces, 0},
+        {"too large", Holder::kXclip, "clipboard", tooLarge, ctrlShiftV, "", MakeErrorCode(qsErrorBufferTooSmall)},
+        {"owner silent", Holder::kSilent, "primary", "", shiftInsert, "", MakeErrorCode(qsErrorOperationTimeout)},
+        {"no owner", Holder::kNone, "clipboard", "", ctrlShiftV, "", MakeErrorCode(qsErrorClipboardEmpty)},
+    };
+    Open(nvtANSI);
+    view_->SetPasteGestures(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Holder holder(c.holder, c.selection, c.text);
+        ASSERT_TRUE(holder.Owned(c.holder != Holder::kNone));
+        std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", window_};
+        for (const std::string &word : c.gesture)
+            argv.push_back(word.empty() ? window_ : word);
+        events_ = Collected{};
+        ASSERT_NE(RunPumping(argv), "(failed)");
+        for (int waited = 0; events_.pastes == 0 && waited < 10000; waited += 50)
+            Pump(50);
+        Pump(50);
+        EXPECT_EQ(events_.pastes, 1);
+        EXPECT_EQ(ErrorNumber(events_.pasteError), ErrorNumber(c.error));
+        EXPECT_TRUE(events_.pasted == c.expected) << events_.pasted.size() << " bytes pasted";
+        EXPECT_EQ(events_.keys, "") << "a paste gesture typed too";
+    }
 }
 
 TEST_F(TerminalWindow, WholeScreenIsTheOffScreenPicture)

@@ -7,6 +7,7 @@
 #include "platform/display/messages.h"
 #include "terminal/display/terminal_view.h"
 #include "terminal/lib/screen_table.h"
+#include "tools/quill/term_link.h"
 
 namespace quill {
 namespace {
@@ -25,6 +26,15 @@ class Session : public TerminalEvents {
     void KeyMapped(int, int, const std::string &text) override { Send(text); }
     void KeyPress(int character) override { Send(std::string(1, static_cast<char>(character))); }
     void CloseRequested() override { PostQuitMessage(0); }
+    // Programs such as vttest wait for the terminal's answers to their requests.
+    void Answer(const std::string &reply) override { Send(reply); }
+    void Pasted(qs::ErrorCode error, const std::string &text) override
+    {
+        if (error == 0)
+            Send(text);
+        else if (qs::ErrorNumber(error) != qs::qsErrorOperationCanceled)
+            std::fprintf(stderr, "quill term: paste: %s\n", LinkErrorText(error).c_str());
+    }
     void Resize() override
     {
         if (!view || !view->Screen())
@@ -75,6 +85,7 @@ int RunTerminalWindow(LinkOpener open, const std::string &user, const std::strin
         return 1;
     }
     view->SetAutoSelect(true);
+    view->SetPasteGestures(true);
     view->Window().SetTitle(user + "@" + host);
     session.view = view.get();
     LinkEvents events;
