@@ -13,16 +13,6 @@ std::string Take(BSTR s)
     return text;
 }
 
-// One row: a method, or a property's get and put merged.
-struct Row {
-    DISPID dispid;
-    std::string name;
-    std::string kind;
-    std::string type;
-    std::string params;
-    std::string doc;
-};
-
 std::string ParamText(const Param &p)
 {
     std::string text = p.name ? p.name : "?";
@@ -35,9 +25,11 @@ std::string ParamText(const Param &p)
     return text;
 }
 
-std::vector<Row> Rows(ITypeInfo *info)
+}  // namespace
+
+std::vector<ReferenceRow> ReferenceRows(ITypeInfo *info)
 {
-    std::vector<Row> rows;
+    std::vector<ReferenceRow> rows;
     TYPEATTR attr;
     if (FAILED(info->GetTypeAttr(&attr)))
         return rows;
@@ -46,9 +38,9 @@ std::vector<Row> Rows(ITypeInfo *info)
         if (FAILED(info->GetFuncDesc(i, &m)))
             continue;
         const char *kind = m->kind == MemberKind::Method ? "method" : m->kind == MemberKind::Get ? "get" : "put";
-        Row *row = nullptr;
+        ReferenceRow *row = nullptr;
         if (m->kind != MemberKind::Method) {
-            for (Row &r : rows) {
+            for (ReferenceRow &r : rows) {
                 if (r.dispid == m->dispid && r.name == m->name && r.kind != "method")
                     row = &r;
             }
@@ -75,6 +67,8 @@ std::vector<Row> Rows(ITypeInfo *info)
     return rows;
 }
 
+namespace {
+
 std::string Pad(std::string text, std::size_t width)
 {
     if (text.size() < width)
@@ -89,19 +83,19 @@ std::string Right(const std::string &text, std::size_t width)
 
 void WriteRows(ITypeInfo *info, ReferenceFormat format, std::string *out)
 {
-    std::vector<Row> rows = Rows(info);
+    std::vector<ReferenceRow> rows = ReferenceRows(info);
     if (format == ReferenceFormat::Markdown) {
         *out += "| DISPID | Member | Kind | Type | Parameters | Description |\n|---|---|---|---|---|---|\n";
-        for (const Row &r : rows) {
+        for (const ReferenceRow &r : rows) {
             *out += "| " + std::to_string(r.dispid) + " | `" + r.name + "` | " + r.kind + " | " + r.type + " | " +
                     r.params + " | " + r.doc + " |\n";
         }
         return;
     }
     std::size_t nameWidth = 6;
-    for (const Row &r : rows)
+    for (const ReferenceRow &r : rows)
         nameWidth = std::max(nameWidth, r.name.size());
-    for (const Row &r : rows) {
+    for (const ReferenceRow &r : rows) {
         std::string line = Right(std::to_string(r.dispid), 6) + "  " + Pad(r.name, nameWidth) + "  " + Pad(r.kind, 7) +
                            "  " + Pad(r.type, 8) + "  " + r.params;
         while (!line.empty() && line.back() == ' ')
@@ -115,31 +109,6 @@ std::string NameOf(ITypeInfo *info)
     BSTR name = nullptr;
     info->GetDocumentation(MEMBERID_NIL, &name, nullptr);
     return Take(name);
-}
-
-void WriteEnum(ITypeInfo *info, const std::string &alias, ReferenceFormat format, std::string *out)
-{
-    TYPEATTR attr;
-    if (FAILED(info->GetTypeAttr(&attr)))
-        return;
-    std::string name = NameOf(info);
-    if (format == ReferenceFormat::Markdown) {
-        *out +=
-            "### " + name + (alias.empty() ? "" : " (alias " + alias + ")") + "\n\n| Constant | Value |\n|---|---|\n";
-    } else {
-        *out += "enum " + name + (alias.empty() ? "" : " (" + alias + ")") + "\n";
-    }
-    for (UINT i = 0; i < attr.cVars; ++i) {
-        const EnumConstant *c = nullptr;
-        if (FAILED(info->GetVarDesc(i, &c)))
-            continue;
-        if (format == ReferenceFormat::Markdown) {
-            *out += "| `" + std::string(c->name) + "` | " + std::to_string(c->value) + " |\n";
-        } else {
-            *out += "  " + std::string(c->name) + " = " + std::to_string(c->value) + "\n";
-        }
-    }
-    *out += format == ReferenceFormat::Markdown ? "\n" : "";
 }
 
 }  // namespace
@@ -178,6 +147,52 @@ std::string TypeName(VARTYPE vt)
     default:
         return "type " + std::to_string(vt);
     }
+}
+
+std::string EnumAlias(ITypeLib *lib, UINT index)
+{
+    ComPtr<ITypeInfo> next;
+    TYPEATTR nextType;
+    if (index + 1 < lib->GetTypeInfoCount() && SUCCEEDED(lib->GetTypeInfo(index + 1, next.Out())) &&
+        SUCCEEDED(next->GetTypeAttr(&nextType)) && nextType.typekind == TKIND_ALIAS)
+        return NameOf(next.get());
+    return "";
+}
+
+HRESULT WriteEnumReference(ITypeLib *lib, UINT index, ReferenceFormat format, std::string *out)
+{
+    if (!lib || !out)
+        return E_POINTER;
+    ComPtr<ITypeInfo> enumeration;
+    HRESULT hr = lib->GetTypeInfo(index, enumeration.Out());
+    TYPEATTR attr;
+    if (SUCCEEDED(hr))
+        hr = enumeration->GetTypeAttr(&attr);
+    if (FAILED(hr))
+        return hr;
+    if (attr.typekind != TKIND_ENUM)
+        return TYPE_E_ELEMENTNOTFOUND;
+    ITypeInfo *info = enumeration.get();
+    const std::string alias = EnumAlias(lib, index);
+    std::string name = NameOf(info);
+    if (format == ReferenceFormat::Markdown) {
+        *out +=
+            "### " + name + (alias.empty() ? "" : " (alias " + alias + ")") + "\n\n| Constant | Value |\n|---|---|\n";
+    } else {
+        *out += "enum " + name + (alias.empty() ? "" : " (" + alias + ")") + "\n";
+    }
+    for (UINT i = 0; i < attr.cVars; ++i) {
+        const EnumConstant *c = nullptr;
+        if (FAILED(info->GetVarDesc(i, &c)))
+            continue;
+        if (format == ReferenceFormat::Markdown) {
+            *out += "| `" + std::string(c->name) + "` | " + std::to_string(c->value) + " |\n";
+        } else {
+            *out += "  " + std::string(c->name) + " = " + std::to_string(c->value) + "\n";
+        }
+    }
+    *out += format == ReferenceFormat::Markdown ? "\n" : "";
+    return S_OK;
 }
 
 HRESULT WriteInterfaceReference(ITypeInfo *info, ReferenceFormat format, std::string *out)
@@ -226,18 +241,9 @@ HRESULT WriteReference(ITypeLib *lib, ReferenceFormat format, std::string *out)
         if (FAILED(info->GetTypeAttr(&type)))
             continue;
         switch (type.typekind) {
-        case TKIND_ENUM: {
-            // The alias, when there is one, is the entry that follows.
-            std::string alias;
-            ComPtr<ITypeInfo> next;
-            TYPEATTR nextType;
-            if (i + 1 < count && SUCCEEDED(lib->GetTypeInfo(i + 1, next.Out())) &&
-                SUCCEEDED(next->GetTypeAttr(&nextType)) && nextType.typekind == TKIND_ALIAS) {
-                alias = NameOf(next.get());
-            }
-            WriteEnum(info.get(), alias, format, out);
+        case TKIND_ENUM:
+            WriteEnumReference(lib, i, format, out);
             break;
-        }
         case TKIND_DISPATCH:
             WriteInterfaceReference(info.get(), format, out);
             break;

@@ -2,6 +2,7 @@
 // dispatch and event interfaces and classes, each reachable as an ITypeInfo.
 #pragma once
 #include <string>
+#include <vector>
 #include "platform/automation/members.h"
 
 namespace qs::automation {
@@ -106,6 +107,23 @@ HRESULT CreateTypeLib(const TypeLibInfo &info, ITypeLib **out);
 HRESULT GetEventTypeInfo(IDispatch *object, ITypeInfo **events);
 
 enum class ReferenceFormat { Text, Markdown };
+
+// One member as a reference lists it: a method, or a property whose get and put share one row.
+struct ReferenceRow {
+    DISPID dispid;
+    std::string name;
+    std::string kind;    // "method", "get", "put" or "get/put"
+    std::string type;    // of the result or the property; empty for none
+    std::string params;  // "Index: long, [Timeout: long], Data (in/out)"; optional ones in brackets
+    std::string doc;
+};
+// The rows of a dispatch or event interface, in member table order.
+std::vector<ReferenceRow> ReferenceRows(ITypeInfo *info);
+
+// The alias that names the library's enumeration at `index` ("TraceConstants"), or "".
+std::string EnumAlias(ITypeLib *lib, UINT index);
+// The reference of the library's enumeration at `index`: its constants and their values.
+HRESULT WriteEnumReference(ITypeLib *lib, UINT index, ReferenceFormat format, std::string *out);
 
 // The reference of every type of a library: enumerations, interfaces with their members (dispatch
 // identifier, name, kind, type, parameters, description), events and classes.

@@ -1,14 +1,12 @@
 #include "python/src/describe.h"
 
-#include "platform/base/registry.h"
+#include "tools/quill/host/controls.h"
 
 namespace quillstream {
 namespace {
 
 using qs::automation::Member;
 using qs::automation::MemberKind;
-
-constexpr DWORD kKeyNameCap = 256;
 
 const char *KindName(MemberKind kind)
 {
@@ -52,19 +50,8 @@ py::dict Describe(const Control &control)
 py::list RegisteredProgIds()
 {
     py::list names;
-    for (DWORD i = 0;; ++i) {
-        char name[kKeyNameCap];
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(HKEY_CLASSES_ROOT, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        HKEY clsid = nullptr;
-        const std::string key = std::string(name, size) + "\\CLSID";
-        if (std::string_view(name, size) != "CLSID" &&
-            RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &clsid) == ERROR_SUCCESS) {
-            names.append(std::string(name, size));
-            RegCloseKey(clsid);
-        }
-    }
+    for (const std::string &name : quill::RegisteredProgIds())
+        names.append(name);
     return names;
 }
 

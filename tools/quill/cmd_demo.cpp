@@ -15,6 +15,9 @@
 namespace {
 
 constexpr const char kUsage[] = "demo";
+constexpr const char kHelp[] =
+    "Starts the local test servers (unless they already run) and drives every component built so far\n"
+    "against them, printing what each does: the main job of this source tree's scripts/demo.sh.\n";
 
 int RunDemo(const quill::Args &args)
 {
@@ -37,4 +40,4 @@ int RunDemo(const quill::Args &args)
 
 }  // namespace
 
-QUILL_COMMAND(demo, kUsage, RunDemo);
+QUILL_COMMAND(demo, kUsage, RunDemo, kHelp);

@@ -24,6 +24,15 @@
 namespace {
 
 constexpr const char kUsage[] = "dns TYPE|host|mx NAME [--server ADDR] [--port N] [--timeout S] [--retry N]";
+constexpr const char kHelp[] =
+    "Asks the name servers (the system's, or only ADDR) through the resolver and prints the text of the\n"
+    "first record of TYPE (a name such as A, MX or TXT, a number, or TYPEnnn), the host entry of NAME\n"
+    "(host), or its mail exchangers in ascending preference (mx).\n"
+    "\n"
+    "  --server ADDR  ask only this name server\n"
+    "  --port N       the name servers' port (53)\n"
+    "  --timeout S    seconds to wait for each answer (15)\n"
+    "  --retry N      times a query is sent again (4)\n";
 constexpr int kDefaultTimeout = 15;
 constexpr int kDefaultRetries = 4;
 constexpr int kTextCap = 1024;
@@ -250,4 +259,4 @@ int RunDns(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(dns, kUsage, RunDns);
+QUILL_COMMAND(dns, kUsage, RunDns, kHelp);

@@ -22,6 +22,13 @@ using qs::automation::ComPtr;
 using qs::automation::Variant;
 
 constexpr const char kUsage[] = "finger [USER]@HOST [--port N] [--timeout S]";
+constexpr const char kHelp[] =
+    "Asks HOST's finger server about USER, or about the users logged on when USER is empty, through the\n"
+    "FingerClient control in asynchronous mode, and copies the answer to standard output byte for byte as\n"
+    "it arrives. A forwarding query (user@host1@host2) goes to the last host.\n"
+    "\n"
+    "  --port N     the server's port (79)\n"
+    "  --timeout S  seconds without any event before the run ends with a time-out (60)\n";
 constexpr int kDefaultIdleSeconds = 60;
 constexpr int kPumpSliceMs = 250;
 
@@ -123,4 +130,4 @@ int RunFinger(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(finger, kUsage, RunFinger);
+QUILL_COMMAND(finger, kUsage, RunFinger, kHelp);

@@ -15,6 +15,7 @@
 #include "tools/quill/host/controls.h"
 #include "tools/quill/host/event_listener.h"
 #include "tools/quill/printable.h"
+#include "tools/quill/progress.h"
 
 namespace {
 
@@ -22,6 +23,19 @@ using qs::automation::Variant;
 
 constexpr const char kUsage[] =
     "gopher URL-or-HOST [SELECTOR] [--type T] [--port N] [--out FILE] [--timeout S]";
+constexpr const char kHelp[] =
+    "Makes one request through the GopherClient control in blocking mode. The target is\n"
+    "gopher://HOST[:PORT][/T[SELECTOR]] (the selector percent-decoded) or a host followed by the selector.\n"
+    "Without a type an empty selector asks for the menu and any other for a document. A menu prints as a\n"
+    "table of type (? for types the control does not know), display text, selector, host and port; a\n"
+    "document goes to standard output byte for byte (a text loses only a closing lone . line), or into\n"
+    "FILE. A document that takes a while shows its progress on standard error when that is a terminal\n"
+    "and the document goes elsewhere.\n"
+    "\n"
+    "  --type T     the item type: a type character (0, 1, 7, 9, g, I, h ...) or a number\n"
+    "  --port N     the server's port (70)\n"
+    "  --out FILE   store the document in FILE\n"
+    "  --timeout S  seconds the server may stay silent (1 to 600)\n";
 constexpr std::string_view kScheme = "gopher://";
 // The type characters in the order of the control's item types (0 to 18); 255 is any other.
 constexpr std::string_view kTypeCharacters = "0123456789gITcsMPhm";
@@ -162,7 +176,20 @@ int RunGopher(const quill::Args &input)
         return 1;
     }
     std::vector<MenuRow> rows;
-    quill::EventListener listener(control.get(), [&rows](const std::string &name, std::span<VARIANT> eventArgs) {
+    quill::ProgressBar bar(request.selector.empty() ? request.host : request.selector,
+                           !menu && (!out.empty() || !quill::OutputIsTerminal()));
+    quill::EventListener listener(control.get(), [&rows, &bar](const std::string &name, std::span<VARIANT> eventArgs) {
+        if (name == "OnProgress" && eventArgs.size() == 3) {
+            Variant total, copied;
+            VariantCopyInd(&total, &eventArgs[0]);
+            VariantCopyInd(&copied, &eventArgs[1]);
+            if (SUCCEEDED(total.ChangeType(VT_I4)) && SUCCEEDED(copied.ChangeType(VT_I4)) && copied.lVal >= 0) {
+                // Gopher announces no size: an expected count that only follows the copied one is unknown.
+                const auto done = static_cast<std::uint64_t>(copied.lVal);
+                bar.Update(done, total.lVal > copied.lVal ? static_cast<std::uint64_t>(total.lVal) : 0);
+            }
+            return;
+        }
         if (name != "OnItemList" || eventArgs.size() != 5)
             return;
         Variant field[5];
@@ -187,6 +214,7 @@ int RunGopher(const quill::Args &input)
     if (!out.empty()) {
         Variant storeArgs[] = {Variant(request.type), Variant(request.selector), Variant(out)};
         hr = qs::automation::CallMethod(control.get(), "StoreItem", qs::automation::AsVariants(storeArgs, 3), &error);
+        bar.Finish();
         status = Succeeded(control.get(), hr, error) ? 0 : 1;
     } else {
         Variant selectArgs[] = {Variant(request.type), Variant(request.selector)};
@@ -197,8 +225,10 @@ int RunGopher(const quill::Args &input)
             PrintMenu(rows);
         } else {
             LONG n = 0;
-            while ((n = quill::CopyAnswerBlock(control.get())) > 0) {
-            }
+            std::uint64_t copied = 0;
+            while ((n = quill::CopyAnswerBlock(control.get())) > 0)
+                bar.Update(copied += static_cast<std::uint64_t>(n), 0);
+            bar.Finish();
             if (n < 0) {
                 quill::PrintLastError(control.get());
                 status = 1;
@@ -212,4 +242,4 @@ int RunGopher(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(gopher, kUsage, RunGopher);
+QUILL_COMMAND(gopher, kUsage, RunGopher, kHelp);

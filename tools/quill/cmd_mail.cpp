@@ -18,6 +18,7 @@
 #include "core/secure/secure_channel.h"
 #include "imap/lib/imap_library.h"
 #include "tools/quill/command.h"
+#include "tools/quill/progress.h"
 #include "tools/quill/server_url.h"
 #include "tools/quill/user_terminal.h"
 
@@ -29,6 +30,28 @@ constexpr const char kUsage[] =
     "mail imap[s]://USER@HOST[:PORT] [--starttls] list|select BOX|fetch BOX N [--part P]|append BOX FILE|"
     "flags BOX N [+|-]\\FLAG,...|copy BOX N TO|expunge BOX [--password PW] [--ca-file FILE] [--insecure] "
     "[--timeout S]";
+constexpr const char kHelp[] =
+    "Runs one session of the mail library. imaps:// speaks TLS from the first byte (port 993), --starttls\n"
+    "upgrades a plain session first. The server's certificate must hold for HOST, and no password goes to\n"
+    "a server whose certificate failed or that refuses plaintext logins; the password comes from\n"
+    "--password, QUILL_PASSWORD or is asked for without echo. Nothing expunges but expunge.\n"
+    "\n"
+    "  list            print one mailbox a line\n"
+    "  select BOX      print the mailbox's figures\n"
+    "  fetch BOX N     the message (or its part P) byte for byte, without setting \\Seen, with a progress\n"
+    "                  bar on standard error when that is a terminal and the message goes elsewhere\n"
+    "  append BOX FILE\n"
+    "                  file FILE's message in BOX\n"
+    "  flags BOX N [+|-]\\FLAG,...\n"
+    "                  add (+), remove (-) or set the flags and print them\n"
+    "  copy BOX N TO   copy message N of BOX into the mailbox TO\n"
+    "  expunge BOX     remove the messages of BOX marked \\Deleted\n"
+    "  --part P        with fetch: the part (1.2, HEADER, 2.MIME ...)\n"
+    "  --starttls      upgrade a plain session to TLS first\n"
+    "  --password PW   the password of USER\n"
+    "  --ca-file FILE  trust the authorities of this PEM bundle instead of the system's\n"
+    "  --insecure      do not check the server's certificate\n"
+    "  --timeout S     seconds to wait for each response (60, at most 3600)\n";
 constexpr std::size_t kMaxPasswordText = 255;
 
 // "+\Seen,\Flagged", "-\Deleted" or "\Seen": the store mode and the flag bits.
@@ -73,8 +96,16 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
         if (!in)
             return quill::FailWithError(MakeErrorCode(qsErrorFileNotFound));
         const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (data.empty() || ImapAppendMessage(handle, args[2].c_str(), data.data(), data.size(), 0) < 0)
-            return quill::FailWithError(data.empty() ? MakeErrorCode(qsErrorFileEmpty) : GetErrorCode());
+        if (data.empty())
+            return quill::FailWithError(MakeErrorCode(qsErrorFileEmpty));
+        bool appended;
+        {
+            quill::ProgressBar bar("append " + args[3]);
+            quill::TransferWatch watch(bar, quill::StatusFigures(ImapGetTransferStatus, handle));
+            appended = ImapAppendMessage(handle, args[2].c_str(), data.data(), data.size(), 0) == 0;
+        }
+        if (!appended)
+            return quill::FailWithError(GetErrorCode());
         std::printf("appended %zu bytes to %s\n", data.size(), args[2].c_str());
         return 0;
     }
@@ -90,7 +121,13 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
     }
     if (action == "fetch") {
         std::string data;
-        if (ImapFetchSection(handle, n, part.c_str(), true, &data) < 0)
+        bool fetched;
+        {
+            quill::ProgressBar bar("message " + args[3], !quill::OutputIsTerminal());
+            quill::TransferWatch watch(bar, quill::StatusFigures(ImapGetTransferStatus, handle));
+            fetched = ImapFetchSection(handle, n, part.c_str(), true, &data) == 0;
+        }
+        if (!fetched)
             return quill::FailWithError(GetErrorCode());
         std::fwrite(data.data(), 1, data.size(), stdout);
         return 0;
@@ -171,4 +208,4 @@ int RunMail(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(mail, kUsage, RunMail);
+QUILL_COMMAND(mail, kUsage, RunMail, kHelp);

@@ -9,6 +9,12 @@
 namespace {
 
 constexpr const char kUsage[] = "members PROGID [--markdown]";
+constexpr const char kHelp[] =
+    "Prints the member table of the control registered under PROGID as its type information gives it:\n"
+    "dispatch identifier, name, kind (method, get, put), type and parameters of each member, then the\n"
+    "events.\n"
+    "\n"
+    "  --markdown  Markdown tables instead of aligned text\n";
 
 int RunMembers(const quill::Args &input)
 {
@@ -26,7 +32,7 @@ int RunMembers(const quill::Args &input)
     if (SUCCEEDED(hr))
         hr = qs::automation::WriteInterfaceReference(members.get(), format, &text);
     if (FAILED(hr)) {
-        std::printf("%s (%s)\n", quill::ErrorLine(hr, {}).c_str(), args[0].c_str());
+        std::fprintf(stderr, "%s (%s)\n", quill::ErrorLine(hr, {}).c_str(), args[0].c_str());
         return 1;
     }
     if (SUCCEEDED(qs::automation::GetEventTypeInfo(control.get(), events.Out())))
@@ -37,4 +43,4 @@ int RunMembers(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(members, kUsage, RunMembers);
+QUILL_COMMAND(members, kUsage, RunMembers, kHelp);

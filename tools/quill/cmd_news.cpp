@@ -14,6 +14,7 @@
 #include "core/error/last_error.h"
 #include "nntp/lib/nntp_library.h"
 #include "tools/quill/command.h"
+#include "tools/quill/progress.h"
 #include "tools/quill/server_url.h"
 #include "tools/quill/user_terminal.h"
 
@@ -24,6 +25,24 @@ using namespace qs;
 constexpr const char kUsage[] =
     "news [nntp|nntps]://[USER@]HOST[:PORT] [--starttls] groups|over GROUP [RANGE]|article GROUP N|post FILE "
     "[--password PW] [--ca-file FILE] [--insecure] [--timeout S]";
+constexpr const char kHelp[] =
+    "Runs one session of the news library. nntps:// speaks TLS from the first byte (port 563), --starttls\n"
+    "upgrades a plain session (RFC 4642) before anything else is sent. The server's certificate must hold\n"
+    "for HOST. With USER the session logs in with AUTHINFO, never toward a server whose certificate\n"
+    "failed; the password comes from --password, QUILL_PASSWORD or is asked for without echo.\n"
+    "\n"
+    "  groups          print name, first and last article number and access of every group\n"
+    "  over GROUP [RANGE]\n"
+    "                  one tab-separated line per overview record (RANGE: N, N- or N-M)\n"
+    "  article GROUP N\n"
+    "                  the article byte for byte, with a progress bar on standard error when that is a\n"
+    "                  terminal and the article goes elsewhere\n"
+    "  post FILE       send FILE as an article (dot-stuffed on the way)\n"
+    "  --starttls      upgrade a plain session to TLS first\n"
+    "  --password PW   the password of USER\n"
+    "  --ca-file FILE  trust the authorities of this PEM bundle instead of the system's\n"
+    "  --insecure      do not check the server's certificate\n"
+    "  --timeout S     seconds to wait for each reply (60)\n";
 constexpr std::size_t kMaxPasswordText = 255;
 constexpr std::size_t kMaxPostBytes = kNntpArticleBytes;
 constexpr const char *kAccess[] = {"read-only", "read-write", "moderated"};
@@ -70,7 +89,15 @@ int ListOverview(ClientHandle handle, const std::string &group, std::int32_t fir
 int ShowArticle(ClientHandle handle, const std::string &group, std::int32_t number)
 {
     std::string text;
-    if (NntpSelectGroup(handle, group.c_str()) < 0 || NntpGetArticle(handle, number, &text, 0) < 0)
+    if (NntpSelectGroup(handle, group.c_str()) < 0)
+        return quill::FailWithError(GetErrorCode());
+    bool got;
+    {
+        quill::ProgressBar bar("article " + std::to_string(number), !quill::OutputIsTerminal());
+        quill::TransferWatch watch(bar, quill::StatusFigures(NntpGetTransferStatus, handle));
+        got = NntpGetArticle(handle, number, &text, 0) == 0;
+    }
+    if (!got)
         return quill::FailWithError(GetErrorCode());
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
@@ -88,7 +115,13 @@ int Post(ClientHandle handle, const std::string &file)
             return quill::FailWithError(MakeErrorCode(qsErrorInvalidSize));
         text.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
-    if (NntpPostArticle(handle, text.data(), static_cast<int>(text.size())) < 0)
+    bool posted;
+    {
+        quill::ProgressBar bar("post " + file);
+        quill::TransferWatch watch(bar, quill::StatusFigures(NntpGetTransferStatus, handle));
+        posted = NntpPostArticle(handle, text.data(), static_cast<int>(text.size())) == 0;
+    }
+    if (!posted)
         return quill::FailWithError(GetErrorCode());
     std::printf("posted\n");
     return 0;
@@ -156,4 +189,4 @@ int RunNews(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(news, kUsage, RunNews);
+QUILL_COMMAND(news, kUsage, RunNews, kHelp);

@@ -28,6 +28,36 @@ constexpr const char kRexecUsage[] =
     "rexec USER@HOST [--port N] [--password PW] [--timeout S] COMMAND ...";
 constexpr const char kRshUsage[] = "rsh USER@HOST [--port N] [--timeout S] COMMAND ...";
 constexpr const char kRloginUsage[] = "rlogin USER@HOST [--port N] [--timeout S] [--terminal TYPE]";
+constexpr const char kRexecHelp[] =
+    "Runs COMMAND on HOST through rexec, sending the password (--password, else QUILL_REXEC_PASSWORD, else\n"
+    "asked for on the terminal) in clear, as the protocol does. The output is copied as it arrives and\n"
+    "standard input goes to the command, its end sent as a half close.\n"
+    "\n"
+    "  --port N       the server's port (512)\n"
+    "  --password PW  the password\n"
+    "  --timeout S    seconds to wait for the server\n"
+    "\n"
+    "Exit status: 0 when the server ended the connection (no exit status travels in the protocol); 255\n"
+    "for quill's own failures, with error N: text on standard error.\n";
+constexpr const char kRshHelp[] =
+    "Runs COMMAND on HOST through rsh, from a reserved local port (so as root), relying on the server's\n"
+    "~/.rhosts. The command's standard error comes on a second connection and goes to standard error; the\n"
+    "output is copied as it arrives and standard input goes to the command, its end sent as a half close.\n"
+    "\n"
+    "  --port N     the server's port (514)\n"
+    "  --timeout S  seconds to wait for the server\n"
+    "\n"
+    "Exit status: 0 when the server ended the connection; 255 for quill's own failures (a refusal is\n"
+    "error 12230).\n";
+constexpr const char kRloginHelp[] =
+    "Logs in to HOST through rlogin, from a reserved local port (so as root). On a terminal it puts the\n"
+    "terminal into raw mode and ends when the session does or ~. is typed at the start of a line.\n"
+    "\n"
+    "  --port N         the server's port (513)\n"
+    "  --timeout S      seconds to wait for the server\n"
+    "  --terminal TYPE  the terminal type to ask for (TERM)\n"
+    "\n"
+    "Exit status: 0 when the server ended the connection; 255 for quill's own failures.\n";
 // quill's own failures, told apart from what a remote command prints.
 constexpr int kFailed = 255;
 constexpr std::size_t kChunk = 16u << 10;
@@ -208,6 +238,6 @@ int RunRlogin(const quill::Args &args) { return Run(Service::kRlogin, kRloginUsa
 
 }  // namespace
 
-QUILL_COMMAND(rexec, kRexecUsage, RunRexec);
-QUILL_COMMAND(rsh, kRshUsage, RunRsh);
-QUILL_COMMAND(rlogin, kRloginUsage, RunRlogin);
+QUILL_COMMAND(rexec, kRexecUsage, RunRexec, kRexecHelp);
+QUILL_COMMAND(rsh, kRshUsage, RunRsh, kRshHelp);
+QUILL_COMMAND(rlogin, kRloginUsage, RunRlogin, kRloginHelp);

@@ -24,6 +24,7 @@
 #include "ssh/session/ssh_library.h"
 #include "tools/quill/command.h"
 #include "tools/quill/escape_filter.h"
+#include "tools/quill/progress.h"
 #include "tools/quill/proxy_url.h"
 #include "tools/quill/ssh_trust_args.h"
 #include "tools/quill/user_terminal.h"
@@ -37,6 +38,31 @@ using namespace qs::ssh;
 constexpr const char kUsage[] =
     "ssh [USER@]HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--password PW] "
     "[--timeout S] [-i KEYFILE] [--known-hosts FILE] [--fingerprint SHA256:...] [--strict-host-key] [-1] [COMMAND ...]";
+constexpr const char kHelp[] =
+    "Logs in through the SSH session library, with the key file of -i first and then the password\n"
+    "(--password, else QUILL_SSH_PASSWORD, else, without -i, asked for on the terminal; the password is\n"
+    "also the key file's passphrase). USER defaults to the local user. With a COMMAND (its words joined by\n"
+    "spaces) it runs it without a terminal: standard input goes to it as it comes, its output is written\n"
+    "as it arrives (with a progress bar on standard error when that is a terminal and the output goes\n"
+    "elsewhere), and quill leaves with the command's exit code. Without one it opens a shell: on a\n"
+    "terminal in raw mode, following the terminal's size, until the shell ends or ~. is typed at the start\n"
+    "of a line (~~ sends one tilde).\n"
+    "\n"
+    "  --port N             the server's port (22)\n"
+    "  --proxy URL          connect through an HTTP CONNECT (http://[USER:PASS@]HOST:PORT) or telnet\n"
+    "                       (telnet://HOST:PORT) proxy\n"
+    "  --password PW        the password\n"
+    "  --timeout S          seconds the login may take (60)\n"
+    "  -i KEYFILE           log in with this private key (OpenSSH or PEM)\n"
+    "  --known-hosts FILE   refuse a server this known_hosts file records with another key (12107) or\n"
+    "                       revokes (12109)\n"
+    "  --fingerprint SHA256:...\n"
+    "                       accept only the host key of this fingerprint\n"
+    "  --strict-host-key    also refuse a host key nothing vouches for (12108)\n"
+    "  -1                   speak SSH-1 only\n"
+    "\n"
+    "Exit status: the command's; 255 for quill's own failures (connection, login, time-out, a session\n"
+    "that ends without an exit status, ~.), with error N: text on standard error.\n";
 // quill's own failures (usage aside), told apart from the exit codes a command leaves.
 constexpr int kFailed = 255;
 // Standard input is read this much at a time; the next read waits until the session took it all.
@@ -132,7 +158,10 @@ bool WriteOut(const char *bytes, std::size_t count)
 // its way to the standard output.
 class Stream {
   public:
-    Stream(ClientHandle handle, bool interactive) : handle_(handle), interactive_(interactive), output_(kOutputChunk) {}
+    Stream(ClientHandle handle, bool interactive, quill::ProgressBar &bar)
+        : handle_(handle), interactive_(interactive), output_(kOutputChunk), bar_(bar)
+    {
+    }
 
     // Copies what the session has buffered to the standard output: false once it has ended (everything
     // read) or the output failed.
@@ -140,8 +169,10 @@ class Stream {
     {
         for (;;) {
             const int n = SshRead(handle_, output_.data(), static_cast<int>(output_.size()));
-            if (n > 0 && WriteOut(output_.data(), static_cast<std::size_t>(n)))
+            if (n > 0 && WriteOut(output_.data(), static_cast<std::size_t>(n))) {
+                bar_.Update(copied_ += static_cast<std::uint64_t>(n), 0);  // a command's output has no size
                 continue;
+            }
             if (n > 0)
                 outputError_ = true;
             return n < 0 && qs::ErrorNumber(qs::GetErrorCode()) == qs::qsErrorOperationWouldBlock;
@@ -198,6 +229,8 @@ class Stream {
     ClientHandle handle_;
     bool interactive_;
     std::vector<char> output_;
+    quill::ProgressBar &bar_;
+    std::uint64_t copied_ = 0;
     std::string input_;
     std::size_t at_ = 0;
     bool inputEnded_ = false;
@@ -216,7 +249,8 @@ int RunConnected(ClientHandle handle, SessionState &state, bool interactive)
         raw.emplace(STDIN_FILENO);
         signals.emplace();
     }
-    Stream stream(handle, interactive);
+    quill::ProgressBar bar("output", !interactive && !quill::OutputIsTerminal());
+    Stream stream(handle, interactive, bar);
     bool ended = false;
     while (!(ended = !stream.Drain())) {
         stream.Feed();  // keys typed before "~." still go
@@ -240,6 +274,7 @@ int RunConnected(ClientHandle handle, SessionState &state, bool interactive)
         if ((arrived & ((1ul << SIGHUP) | (1ul << SIGTERM))) != 0)
             stream.Quit();
     }
+    bar.Finish();
     raw.reset();  // messages below are lines on a cooked terminal
     if (stream.OutputFailed())
         return Fail(qs::MakeErrorCode(qs::qsErrorFileWriteFailed));
@@ -380,4 +415,4 @@ int RunSsh(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(ssh, kUsage, RunSsh);
+QUILL_COMMAND(ssh, kUsage, RunSsh, kHelp);

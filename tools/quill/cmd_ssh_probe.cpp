@@ -32,6 +32,33 @@ constexpr const char kUsage[] =
     "[--hostkey LIST] [--cipher LIST] [--mac LIST] [--compress] [--timeout S] [--user NAME --password PW] "
     "[--pad BYTES] [--data-limit BYTES] [--exec COMMAND | --shell] [-i KEYFILE] [--known-hosts FILE] "
     "[--fingerprint SHA256:...] [--strict-host-key] [-1]";
+constexpr const char kHelp[] =
+    "Opens an SSH connection (directly or through the proxy), completes the key exchange, asks for the\n"
+    "ssh-userauth service and prints the negotiated algorithms, the host key's fingerprints and the\n"
+    "service reply, then disconnects. With --user it also logs in (the key file first, then the password,\n"
+    "QUILL_SSH_PASSWORD when --password is not given), and with --exec or --shell it then runs the command\n"
+    "(or a shell on a terminal) with the standard input, and prints its output and exit code.\n"
+    "\n"
+    "  --port N                the server's port (22)\n"
+    "  --proxy URL             an HTTP CONNECT or telnet proxy, as for quill ssh\n"
+    "  --kex LIST              key exchange methods to offer, comma-separated, in order\n"
+    "  --hostkey LIST          host key algorithms to offer\n"
+    "  --cipher LIST           ciphers to offer\n"
+    "  --mac LIST              MACs to offer\n"
+    "  --compress              offer compression\n"
+    "  --timeout S             seconds the exchange may take\n"
+    "  --user NAME             log in as NAME\n"
+    "  --password PW           the password\n"
+    "  --pad BYTES             send that many bytes of IGNORE messages after the login\n"
+    "  --data-limit BYTES      re-key after that many bytes in either direction\n"
+    "  --exec COMMAND          run COMMAND after the login\n"
+    "  --shell                 run a shell on a terminal after the login\n"
+    "  -i KEYFILE              log in with this private key\n"
+    "  --known-hosts FILE      check the host key against this known_hosts file\n"
+    "  --fingerprint SHA256:...\n"
+    "                          accept only the host key of this fingerprint\n"
+    "  --strict-host-key       refuse a host key nothing vouches for\n"
+    "  -1                      speak SSH-1 only\n";
 
 int RunSshProbe(const quill::Args &input);
 
@@ -182,4 +209,4 @@ int RunSshProbe(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND_NAMED(ssh_probe, "ssh-probe", kUsage, RunSshProbe);
+QUILL_COMMAND_NAMED(ssh_probe, "ssh-probe", kUsage, RunSshProbe, kHelp);

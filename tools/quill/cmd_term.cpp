@@ -53,8 +53,25 @@ bool ParseEmulation(const std::string &name, int *emulation)
 constexpr const char kUsage[] =
     "term --render FILE|- [--emulation none|ansi|vt100|vt220] [--cols C] [--rows R] [--attrs | --png OUT.png "
     "[--font NAME] [--points N]]\n"
-    "       term --ssh USER@HOST [--port N] [--password PW] [--cols C] [--rows R] [--font NAME] [--points N]\n"
-    "       term --rlogin USER@HOST [--port N] [--cols C] [--rows R] [--font NAME] [--points N]";
+    "term --ssh USER@HOST [--port N] [--password PW] [--cols C] [--rows R] [--font NAME] [--points N]\n"
+    "term --rlogin USER@HOST [--port N] [--cols C] [--rows R] [--font NAME] [--points N]";
+constexpr const char kHelp[] =
+    "With --render, interprets a byte stream (FILE, or - for standard input) and prints the screen as\n"
+    "text, or with --png draws it off-screen, caret included, as the Terminal control shows it. With --ssh\n"
+    "or --rlogin, opens a terminal window on the X display (DISPLAY) working a remote shell: keys go to\n"
+    "the shell, its output is drawn as it arrives, the window's size becomes the remote terminal's and a\n"
+    "mouse drag selects text onto the clipboard. --ssh takes the password from --password, else\n"
+    "QUILL_SSH_PASSWORD, else the terminal; --rlogin takes none (and needs root for its reserved port).\n"
+    "\n"
+    "  --emulation E  none, ansi (the default), vt100 or vt220\n"
+    "  --cols C       the screen's columns (80)\n"
+    "  --rows R       the screen's rows (24)\n"
+    "  --attrs        print each cell's attributes too\n"
+    "  --png OUT.png  draw the screen into this picture\n"
+    "  --font NAME    the fixed-pitch font to draw with\n"
+    "  --points N     its size in points\n"
+    "  --port N       the server's port\n"
+    "  --password PW  the password of --ssh\n";
 
 // The remote links a window can work, by option.
 struct Link {
@@ -188,4 +205,4 @@ int RunTerm(const quill::Args &argsIn)
 
 }  // namespace
 
-QUILL_COMMAND(term, kUsage, RunTerm);
+QUILL_COMMAND(term, kUsage, RunTerm, kHelp);

@@ -12,6 +12,13 @@ namespace {
 using qs::automation::Variant;
 
 constexpr const char kUsage[] = "time HOST [--port N] [--timeout S] [--local]";
+constexpr const char kHelp[] =
+    "Asks HOST's time server (RFC 868, over UDP) through the TimeClient control and prints the date and\n"
+    "time of its answer, in UTC or in local time.\n"
+    "\n"
+    "  --port N     the server's port (37)\n"
+    "  --timeout S  seconds to wait for the answer (1 to 600)\n"
+    "  --local      print local time instead of UTC\n";
 
 int RunTime(const quill::Args &input)
 {
@@ -55,4 +62,4 @@ int RunTime(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(time, kUsage, RunTime);
+QUILL_COMMAND(time, kUsage, RunTime, kHelp);

@@ -15,6 +15,14 @@ namespace {
 using qs::automation::Variant;
 
 constexpr const char kUsage[] = "whois QUERY [--host H] [--port N] [--type any|handle|name|mailbox|0-3] [--timeout S]";
+constexpr const char kHelp[] =
+    "Searches a whois directory for QUERY through the WhoisClient control in blocking mode and copies the\n"
+    "answer to standard output byte for byte as it arrives. Referrals are printed, not followed.\n"
+    "\n"
+    "  --host H     the directory's server\n"
+    "  --port N     its port (43)\n"
+    "  --type T     the search type: any (0), handle (1), name (2) or mailbox (3)\n"
+    "  --timeout S  seconds to wait for the server\n";
 constexpr const char *kTypeNames[] = {"any", "handle", "name", "mailbox"};
 
 bool ParseType(const std::string &text, int *type)
@@ -73,4 +81,4 @@ int RunWhois(const quill::Args &input)
 
 }  // namespace
 
-QUILL_COMMAND(whois, kUsage, RunWhois);
+QUILL_COMMAND(whois, kUsage, RunWhois, kHelp);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tools/quill/command.h"
+#include "tools/quill/help.h"
 
 namespace quill {
 
@@ -16,11 +17,24 @@ static std::vector<Command> &Table()
 
 bool RegisterCommand(const Command &command)
 {
-    Table().push_back(command);
+    auto &table = Table();
+    const auto at = std::upper_bound(table.begin(), table.end(), command, [](const Command &a, const Command &b) {
+        return std::strcmp(a.name, b.name) < 0;
+    });
+    table.insert(at, command);
     return true;
 }
 
 const std::vector<Command> &Commands() { return Table(); }
+
+const Command *FindCommand(const std::string &name)
+{
+    for (const Command &command : Table()) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
 
 bool TakeOption(Args &args, const std::string &name, std::string *value)
 {
@@ -55,25 +69,26 @@ bool ParseNumber(const std::string &text, int low, int high, int *value)
 
 int Usage(const Command &command)
 {
-    std::fprintf(stderr, "usage: quill %s\n", command.usage);
-    return 2;
+    const std::string lines = UsageLines(command);
+    const std::size_t space = std::string_view(command.usage).find(' ');
+    std::fprintf(stderr, "%squill help %s tells more.\n", lines.c_str(),
+                 std::string(command.usage, std::min(space, std::strlen(command.usage))).c_str());
+    return kExitUsage;
 }
 
 }  // namespace quill
 
 int main(int argc, char **argv)
 {
-    auto commands = quill::Commands();
-    std::sort(commands.begin(), commands.end(),
-              [](const quill::Command &a, const quill::Command &b) { return std::strcmp(a.name, b.name) < 0; });
-    if (argc >= 2) {
-        for (const auto &command : commands) {
-            if (std::strcmp(command.name, argv[1]) == 0)
-                return command.run(quill::Args(argv + 2, argv + argc));
-        }
+    const quill::Args args(argv + 1, argv + argc);
+    if (const int status = quill::RunHelpRequest(args); status >= 0)
+        return status;
+    if (!args.empty()) {
+        if (const quill::Command *command = quill::FindCommand(args[0]))
+            return command->run(quill::Args(args.begin() + 1, args.end()));
+        std::fprintf(stderr, "quill: no command %s\n", args[0].c_str());
     }
-    std::fprintf(stderr, "usage: quill COMMAND ...\n");
-    for (const auto &command : commands)
-        std::fprintf(stderr, "  quill %s\n", command.usage);
-    return 2;
+    std::fprintf(stderr, "usage: quill COMMAND [ARGUMENT...]\n       quill help [COMMAND] | --help | --version\n"
+                         "quill --help lists the commands.\n");
+    return quill::kExitUsage;
 }

@@ -2,18 +2,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "core/control/module_version.h"
 #include "platform/automation/classes.h"
 #include "platform/automation/server.h"
 #include "platform/base/errors.h"
 #include "platform/base/module.h"
+#include "platform/base/registry.h"
 #include "platform/base/thread.h"
 
 namespace quill {
 namespace {
 
 constexpr DWORD kPathCap = 4096;
+constexpr DWORD kKeyNameCap = 256;
 
 // The control modules next to the platform library: those that carry a version note and serve classes.
 void RegisterLibFolder()
@@ -45,6 +48,26 @@ HRESULT CreateControl(const std::string &progId, IDispatch **control)
         hr = qs::automation::CreateInstanceByName(progId, IID_IDispatch, reinterpret_cast<void **>(control));
     }
     return hr;
+}
+
+std::vector<std::string> RegisteredProgIds()
+{
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char name[kKeyNameCap];
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(HKEY_CLASSES_ROOT, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        // A ProgID is a key with a CLSID below it; the CLSID key itself holds the classes.
+        HKEY clsid = nullptr;
+        const std::string key = std::string(name, size) + "\\CLSID";
+        if (std::string_view(name, size) != "CLSID" &&
+            RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &clsid) == ERROR_SUCCESS) {
+            names.emplace_back(name, size);
+            RegCloseKey(clsid);
+        }
+    }
+    return names;
 }
 
 HRESULT RegisterModule(const std::string &module, bool unregister, std::string *path)
