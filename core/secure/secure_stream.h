@@ -38,6 +38,8 @@ class SecureStream {
     // The next line from bytes already received, without any I/O: true when `reader` holds one (Line() or
     // Data()); false when it needs more bytes or failed (ReadLine then reads, or reports the failure).
     bool BufferedLine(LineReader &reader);
+    // Received bytes wait here (or in the channel), so a read needs no new data from the socket.
+    bool HasBuffered() const { return start_ < count_ || (channel_ != nullptr && channel_->HasBuffered()); }
     // Sends close_notify on a secure stream and forgets the channel; the caller closes the socket.
     bool Close(const SecureTransport &link);
 

@@ -11,6 +11,7 @@
 #include "core/net/socket_options.h"
 #include "core/session/session_wait.h"
 #include "nntp/lib/nntp_session.h"
+#include "platform/base/window.h"
 
 namespace qs {
 namespace {
@@ -466,6 +467,7 @@ int NntpRead(ClientHandle handle, char *buffer, int capacity)
         return NewsFail(qsErrorInvalidParameter);
     if (capacity == 0)
         return 0;
+    const bool block = s->multiLine;
     if (s->pendingOffset >= s->pendingLine.size()) {
         std::string_view line;
         int got;
@@ -487,6 +489,13 @@ int NntpRead(ClientHandle handle, char *buffer, int capacity)
     s->pendingOffset += n;
     if (s->progress)
         s->copied += static_cast<std::uint32_t>(n);
+    // Bytes taken into the buffers raise no socket notification: an asynchronous reader is told of them
+    // (and of the block's end) here, or it would wait for data that has already come.
+    ws::u_long waiting = 0;
+    if (block && s->notificationWindow != nullptr &&
+        (!s->multiLine || s->pendingOffset < s->pendingLine.size() || s->stream.HasBuffered() ||
+         (sock::ioctlsocket(s->socket, ws::FIONREAD, &waiting) == 0 && waiting > 0)))
+        PostMessage(s->notificationWindow, s->socketMessage, static_cast<WPARAM>(s->socket), ws::FD_READ);
     return static_cast<int>(n);
 }
 

@@ -1,6 +1,7 @@
 // NntpClient driven by name, as a script host drives it: against the scripted server (credentials and
 // the certificate, listings cut short, Command with Read, the Article bounds) and against INN over plain
-// TCP, STARTTLS and NNTPS in both modes (groups, overviews, articles byte for byte, post and read back).
+// TCP, STARTTLS and NNTPS in both modes (groups, overviews, articles byte for byte, post and read back,
+// listings through events, a cancel in the middle of a long article).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -299,6 +300,114 @@ TEST_P(InnControlTest, GroupsOverviewsAndArticlesByteForByte)
     std::stringstream stored;
     stored << in.rdbuf();
     EXPECT_EQ(stored.str(), dotsArticle);
+}
+
+// Non-blocking listings: each record is one event (GroupCount counting the groups) and one OnLastGroup or
+// OnLastArticle ends them, all raised from the message loop, none within the call. Walking the records
+// with GetFirst/GetNext raises no events; the session raises them again after the walk's end.
+TEST_P(InnControlTest, AsynchronousListingsArriveRecordByRecord)
+{
+    QS_REQUIRE_INN();
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    ConnectInn();
+    ASSERT_TRUE(PumpUntilEvent("OnConnect")) << ::testing::PrintToString(events_->seen());
+    ASSERT_EQ(Count("OnError"), 0u) << ::testing::PrintToString(events_->seen());
+
+    events_->Take();
+    ASSERT_EQ(ErrorResult("ListGroups", {}), 0);
+    EXPECT_EQ(Count("OnNewsGroup("), 0u);
+    ASSERT_TRUE(PumpUntilEvent("OnLastGroup")) << ::testing::PrintToString(events_->seen());
+    const std::size_t listed = Count("OnNewsGroup(");
+    EXPECT_GE(listed, 3u);
+    EXPECT_EQ(Count("OnNewsGroup(local.general, "), 1u);
+    EXPECT_EQ(Count("OnLastGroup"), 1u);
+    EXPECT_EQ(events_->seen().back(), "OnLastGroup()");
+    EXPECT_EQ(driver_->Long("GroupCount"), static_cast<LONG>(listed));
+
+    events_->Take();
+    Variant name, result;
+    std::size_t walked = 0;
+    for (HRESULT hr = driver_->Call("GetFirstGroup", {Variant::Ref(&name)}, &result);
+         hr == S_OK && result.text() == "True"; hr = driver_->Call("GetNextGroup", {Variant::Ref(&name)}, &result))
+        ++walked;
+    EXPECT_EQ(walked, listed);
+    EXPECT_EQ(driver_->Long("LastError"), qsErrorEndOfData);
+    EXPECT_EQ(Count("OnNewsGroup("), 0u) << ::testing::PrintToString(events_->seen());
+
+    // local.general's overview lines run past 4 KiB: the listing spans many reads.
+    ASSERT_EQ(ErrorResult("SelectGroup", {Variant("local.general")}), 0);
+    const LONG count = driver_->Long("ArticleCount"), first = driver_->Long("FirstArticle");
+    ASSERT_GE(count, 300);
+    events_->Take();
+    ASSERT_EQ(ErrorResult("ListArticles", {}), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnLastArticle")) << ::testing::PrintToString(events_->seen());
+    EXPECT_EQ(events_->seen().back(), "OnLastArticle()");
+    Events records;
+    for (const std::string &event : events_->Take())
+        if (event.rfind("OnNewsArticle(", 0) == 0)
+            records.push_back(event);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ASSERT_EQ(records[i].rfind("OnNewsArticle(" + std::to_string(first + static_cast<LONG>(i)) + ", general article ",
+                                   0),
+                  0u)
+            << records[i];
+    // The connection is in step after it.
+    EXPECT_NE(ArticleBytes(first).find("Subject: general article"), std::string::npos);
+}
+
+// Cancel in the middle of the 5 MiB article, read in a loop or in OnRead handlers: the session comes back
+// on a new connection with the same security, login and group, and what is read next is a whole article
+// of its own, never the rest of the cancelled one.
+TEST_P(InnControlTest, CancelInTheMiddleOfTheLargeArticle)
+{
+    QS_REQUIRE_INN();
+    constexpr int kLinesFirst = 100;
+    for (const bool blocking : {true, false}) {
+        SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
+        ASSERT_EQ(driver_->Put("Blocking", Variant(blocking)), S_OK);
+        ConnectInn();
+        if (!blocking)
+            ASSERT_TRUE(PumpUntilEvent("OnConnect")) << ::testing::PrintToString(events_->seen());
+        ASSERT_EQ(ErrorResult("SelectGroup", {Variant("local.binaries")}), 0);
+        const LONG big = driver_->Long("Article");
+        std::string start;
+        LONG failure = 0;
+        if (blocking) {
+            ASSERT_EQ(ErrorResult("OpenArticle", {}), 0);
+            for (int i = 0; i < kLinesFirst; ++i)
+                ASSERT_GT(ReadBlock(&start), 0);
+            EXPECT_EQ(ErrorResult("Cancel", {}), 0);
+            EXPECT_EQ(ReadBlock(&start), -1);
+            failure = driver_->Long("LastError");
+        } else {
+            int reads = 0;
+            events_->SetHandler([&](const std::string &event) {
+                if (event != "OnRead" || failure != 0)
+                    return;
+                if (++reads > kLinesFirst)
+                    ErrorResult("Cancel", {});
+                if (ReadBlock(&start) < 0)
+                    failure = driver_->Long("LastError");
+            });
+            ASSERT_EQ(ErrorResult("OpenArticle", {}), 0);
+            ASSERT_TRUE(test::PumpUntil([&] { return failure != 0; })) << ::testing::PrintToString(events_->seen());
+            events_->SetHandler({});
+        }
+        EXPECT_EQ(failure, qsErrorOperationCanceled);
+        EXPECT_EQ(driver_->Text("Connected"), "True");
+        EXPECT_EQ(driver_->Long("SecureProtocol") != 0, GetParam().options != 0);
+        EXPECT_EQ(driver_->Text("GroupName"), "local.binaries");
+
+        const std::string whole = ArticleBytes(big);
+        EXPECT_GE(whole.size(), 5u << 20);
+        EXPECT_EQ(whole.substr(0, start.size()), start);
+        EXPECT_EQ(whole.substr(whole.size() - 2), "\r\n");
+        ASSERT_EQ(ErrorResult("SelectGroup", {Variant("local.general")}), 0);
+        EXPECT_NE(ArticleBytes(driver_->Long("Article")).find("Subject: general article"), std::string::npos);
+        EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+        events_->Take();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, InnControlTest,
