@@ -20,6 +20,9 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include <unistd.h>
 
@@ -392,16 +395,22 @@ TEST(SshConformance, VttestFirstScreensShowWhatTmuxShows)
     session.handle = ssh::SshConnect("127.0.0.1", std::atoi(port), user, password, 30, ssh::sshOptionTerminal, &record,
                                      nullptr, nullptr, 0);
     ASSERT_NE(session.handle, kNoHandle) << "error " << ErrorNumber(GetErrorCode());
+    // The terminal answers vttest's requests itself, as quill term's window passes them on: a screen fed
+    // what arrives gives the answers, which go out before the next keys.
+    struct Answers : ScreenObserver {
+        void Answer(std::string_view reply) override { pending += reply; }
+        std::string pending;
+    } answers;
+    const auto host = TerminalScreen::Create(nvtVT100, 80, 24, {}, &answers);
     struct Step {
         const char *typed;            // what is sent before the screen
         const char *last;             // the text the screen ends with
         bool compared;                // whether the screen so far is compared with tmux
         std::set<int> departingRows;  // rows where this terminal departs from tmux on purpose
     } steps[] = {
-        // vttest asks for the device attributes first and waits for them. This terminal sends no
-        // answers, so the test answers as a VT100 with the advanced video option does.
+        // vttest asks for the device attributes first and waits for them: nothing is typed but the answer.
         {"exec vttest 24x80.80\r", "\033[0c", false, {}},
-        {"\033[?1;2c", "Enter choice number (0 - 12): ", true, {}},
+        {"", "Enter choice number (0 - 12): ", true, {}},
         // CUF past the last column goes on at the next line under auto-wrap, and CUF and CUB with 0 do
         // not move (corpus case vttest-cursor-frame), so the frame of + has gaps in its top row and
         // bottom rows; the rest of the screen is the same.
@@ -410,13 +419,16 @@ TEST(SshConformance, VttestFirstScreensShowWhatTmuxShows)
     std::string stream;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.last);
-        const int typed = static_cast<int>(std::strlen(step.typed));
-        ASSERT_EQ(ssh::SshWrite(session.handle, step.typed, typed), typed);
+        const std::string typed = std::exchange(answers.pending, "") + step.typed;
+        const int count = static_cast<int>(typed.size());
+        ASSERT_EQ(ssh::SshWrite(session.handle, typed.data(), count), count);
         HGLOBAL block = nullptr;
         DWORD length = 0;
         const int found = ssh::SshSearch(session.handle, step.last, &block, &length, 0);
         if (block != nullptr) {
-            stream.append(static_cast<const char *>(GlobalLock(block)), length);
+            const std::string_view arrived(static_cast<const char *>(GlobalLock(block)), length);
+            stream += arrived;
+            host->Write(arrived);
             GlobalUnlock(block);
             GlobalFree(block);
         }
