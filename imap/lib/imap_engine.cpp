@@ -494,7 +494,7 @@ int ImapDisconnect(ClientHandle handle)
     ImapSession *session = table.Lookup(handle);
     if (session == nullptr)
         return -1;
-    if (!session->broken && !session->blocking) {
+    if (session->connected && !session->broken && !session->blocking) {
         session->state = kStateDisconnecting;
         const ErrorCode saved = GetErrorCode();
         if (RunCommand(handle, &session, "LOGOUT") >= 0 && session != nullptr)

@@ -14,7 +14,13 @@ void ImapSessions::HandleNotification(ClientSession &base, std::uint32_t bits, E
     if ((bits & ws::FD_CONNECT) != 0) {
         OpenAfterConnect(session, error, [](ClientHandle opening) {
             ImapSession *s = ImapTable().Lookup(opening);
-            return s != nullptr && OpenSession(opening, &s) ? 0 : -1;
+            if (s == nullptr || OpenSession(opening, &s))
+                return s == nullptr ? -1 : 0;
+            // No LOGOUT for a session that never opened (a handler of Connect may disconnect it).
+            const ErrorCode error = GetErrorCode();
+            BreakSession(*s);
+            SetErrorCode(error);
+            return -1;
         });
         return;
     }

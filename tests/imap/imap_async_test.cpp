@@ -237,6 +237,42 @@ TEST_F(ImapAsyncTest, StallInMidLiteralTimesOutWithOnTimeout)
     }
 }
 
+// Whatever keeps an asynchronous session from opening arrives as OnError instead of OnConnect, with no
+// session left: a refused connection, a greeting other than OK, a refused LOGIN.
+TEST_F(ImapAsyncTest, AsynchronousConnectFailuresArriveAsOnError)
+{
+    int closedPort = 0;
+    {
+        ScriptedImap gone("", [](const std::string &) { return std::string(); });
+        closedPort = gone.port();
+    }
+    ScriptedImap bye("* BYE not today\r\n", [](const std::string &) { return std::string(); });
+    ScriptedImap refusing("* OK ready\r\n", [](const std::string &line) {
+        return ScriptedImap::Tag(line) + (ScriptedImap::Word(line) == "LOGIN" ? " NO wrong\r\n" : " OK done\r\n");
+    });
+    struct Case {
+        int port;
+        std::uint32_t error;
+    } cases[] = {
+        {closedPort, qsErrorConnectionRefused},
+        {bye.port(), qsErrorUnexpectedServerResponse},
+        {refusing.port(), qsErrorAuthenticationFailed},
+    };
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    for (const Case &c : cases) {
+        events_->Take();
+        ASSERT_EQ(Connect({Variant("127.0.0.1"), Variant(c.port), Variant("u"), Variant("p")}), 0) << c.port;
+        EXPECT_TRUE(PumpUntilEvent("OnError")) << c.port;
+        EXPECT_EQ(events_->seen().front().rfind("OnError(" + std::to_string(c.error) + ",", 0), 0u)
+            << ::testing::PrintToString(events_->seen());
+        EXPECT_FALSE(events_->Saw("OnConnect"));
+        EXPECT_EQ(driver_->Text("Connected"), "False");
+        EXPECT_EQ(driver_->Long("Handle"), -1);
+    }
+    // Nothing, not even LOGOUT, goes to a server that refused the session in its greeting.
+    EXPECT_EQ(bye.lines(), std::vector<std::string>{});
+}
+
 // A server that drops the connection of an asynchronous session raises OnDisconnect; the command it cut
 // fails with a clear error.
 TEST_F(ImapAsyncTest, ServerClosingRaisesOnDisconnect)
