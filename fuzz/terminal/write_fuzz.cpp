@@ -1,10 +1,12 @@
 // Host bytes through NvtWrite under every emulation and screen size, written in two pieces so a
 // sequence can be split, then the screen operations that read positions kept from before.
-// The sanitizers catch any access outside the grid; the checks below catch a cursor or region outside it.
+// The sanitizers catch any access outside the grid; the checks below catch a cursor or region outside it,
+// and an answer to the host that is not a whole control sequence.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "terminal/lib/screen_table.h"
 
@@ -26,6 +28,18 @@ void CheckInvariants(const TerminalScreen &screen)
     Check(screen.RegionBottom() < screen.Rows());
 }
 
+// Answers are what a program on the host reads back: each one a single sequence, ESC [ ... final.
+class AnswerCheck : public qs::term::ScreenObserver {
+  public:
+    void Answer(std::string_view reply) override
+    {
+        Check(reply.size() >= 3 && reply.size() <= 24 && reply[0] == '\x1b' && reply[1] == '[');
+        for (std::size_t i = 2; i + 1 < reply.size(); ++i)
+            Check(reply[i] >= 0x20 && reply[i] <= 0x3F);
+        Check(reply.back() >= 0x40 && reply.back() <= 0x7E);
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -43,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int handle = qs::term::NvtCreateScreen(emulation, columns, rows);
     TerminalScreen *screen = qs::term::NvtGetScreen(handle);
     Check(screen != nullptr);
+    AnswerCheck answers;
+    screen->SetObserver(&answers);
     screen->SetModes(qs::term::kModeAutoWrap, wrap);
     Check(qs::term::NvtWrite(handle, data, split) == 1);
     CheckInvariants(*screen);
