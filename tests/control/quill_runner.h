@@ -23,16 +23,11 @@ inline std::string ShellQuote(const std::string &arg)
     return quoted + "'";
 }
 
-// `environment` is "NAME=value ..." added to the program's environment.
-inline QuillOutcome RunQuillProgram(const std::string &registry, const std::vector<std::string> &args,
-                                    const std::string &environment = "")
+// Runs `command` through the shell; what it printed on both outputs and its exit status.
+inline QuillOutcome RunShellCommand(const std::string &command)
 {
-    std::string command =
-        "env QS_REGISTRY=" + ShellQuote(registry) + " " + environment + " " + ShellQuote(QS_QUILL_PROGRAM);
-    for (const std::string &arg : args)
-        command += " " + ShellQuote(arg);
     QuillOutcome run;
-    std::FILE *pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
+    std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return run;
     char buffer[4096];
@@ -42,6 +37,17 @@ inline QuillOutcome RunQuillProgram(const std::string &registry, const std::vect
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// `environment` is "NAME=value ..." added to the program's environment.
+inline QuillOutcome RunQuillProgram(const std::string &registry, const std::vector<std::string> &args,
+                                    const std::string &environment = "")
+{
+    std::string command =
+        "env QS_REGISTRY=" + ShellQuote(registry) + " " + environment + " " + ShellQuote(QS_QUILL_PROGRAM);
+    for (const std::string &arg : args)
+        command += " " + ShellQuote(arg);
+    return RunShellCommand(command + " </dev/null");
 }
 
 }  // namespace qs::test

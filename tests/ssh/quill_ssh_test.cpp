@@ -72,16 +72,7 @@ qs::test::QuillOutcome Ssh(const std::vector<std::string> &args, const std::stri
                           ShellQuote(QS_QUILL_PROGRAM) + " ssh";
     for (const std::string &arg : args)
         command += " " + ShellQuote(arg);
-    qs::test::QuillOutcome run;
-    std::FILE *pipe = popen((command + (input.empty() ? " </dev/null" : "") + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return qs::test::RunShellCommand(command + (input.empty() ? " </dev/null" : ""));
 }
 
 std::string Login() { return kUser + "@127.0.0.1"; }

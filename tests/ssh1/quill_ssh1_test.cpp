@@ -2,9 +2,6 @@
 // exit code, and a refused password.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,16 +22,7 @@ qs::test::QuillOutcome Quill1(const char *subcommand, const std::vector<std::str
         (input.empty() ? "" : input + " | ") + ShellQuote(QS_QUILL_PROGRAM) + " " + subcommand + " -1";
     for (const std::string &arg : args)
         command += " " + ShellQuote(arg);
-    qs::test::QuillOutcome run;
-    std::FILE *pipe = popen((command + (input.empty() ? " </dev/null" : "") + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return qs::test::RunShellCommand(command + (input.empty() ? " </dev/null" : ""));
 }
 
 qs::test::QuillOutcome Ssh1(const std::vector<std::string> &args, const std::string &input = "")

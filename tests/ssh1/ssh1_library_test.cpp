@@ -15,6 +15,7 @@
 #include "ssh/session/ssh_session.h"
 #include "tests/control/library_session_test.h"
 #include "tests/core/peers.h"
+#include "tests/ssh/session/execute_outcome.h"
 #include "tests/ssh1/ssh1_server.h"
 
 namespace qs::ssh {
@@ -24,11 +25,7 @@ using v1::test::kPassword;
 using v1::test::kUser;
 using v1::test::Ssh1Server;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;
-    std::uint32_t error = 0;
-};
+using Outcome = qs::test::ExecuteOutcome;
 
 Outcome Execute(int port, std::uint32_t protocols, const char *fingerprint = "", const std::string &knownHosts = "")
 {
@@ -38,19 +35,7 @@ Outcome Execute(int port, std::uint32_t protocols, const char *fingerprint = "",
     security.hostFingerprint = fingerprint;
     security.knownHostsFile = knownHosts.c_str();
     security.hostKeyFlags = knownHosts.empty() ? 0 : sshHostKeyStrict;
-    HGLOBAL block = nullptr;
-    DWORD length = 0;
-    Outcome outcome;
-    outcome.exitCode =
-        SshExecute("127.0.0.1", port, kUser, kPassword, "echo ssh1-ok; exit 4", 20, 0, &block, &length, &security.common);
-    if (outcome.exitCode < 0)
-        outcome.error = ErrorNumber(GetErrorCode());
-    if (block != nullptr) {
-        outcome.output.assign(static_cast<const char *>(GlobalLock(block)), length);
-        GlobalUnlock(block);
-        GlobalFree(block);
-    }
-    return outcome;
+    return qs::test::ExecuteCommand(port, kUser, kPassword, "echo ssh1-ok; exit 4", security);
 }
 
 class Ssh1LibraryTest : public test::LibrarySessionTest<TheSshLibrary> {

@@ -13,6 +13,7 @@
 #include "platform/base/memory.h"
 #include "ssh/session/ssh_library.h"
 #include "tests/core/peers.h"
+#include "tests/ssh/session/execute_outcome.h"
 #include "tests/ssh/session/login_peers.h"
 
 namespace qs::ssh {
@@ -36,11 +37,7 @@ struct Login {
     void *context = nullptr;
 };
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;
-    std::uint32_t error = 0;  // the error number when the login failed
-};
+using Outcome = qs::test::ExecuteOutcome;
 
 // Runs `echo login-ok` through SshExecute with the login's settings.
 Outcome Execute(int port, const Login &login)
@@ -54,19 +51,7 @@ Outcome Execute(int port, const Login &login)
     security.hostKeyFlags = login.strict ? sshHostKeyStrict : 0;
     security.verifyHostKey = login.verify;
     security.verifyContext = login.context;
-    HGLOBAL block = nullptr;
-    DWORD length = 0;
-    Outcome outcome;
-    outcome.exitCode = SshExecute("127.0.0.1", port, login.user.c_str(), login.password.c_str(), "echo login-ok", 20,
-                                  0, &block, &length, &security.common);
-    if (outcome.exitCode < 0)
-        outcome.error = ErrorNumber(GetErrorCode());
-    if (block != nullptr) {
-        outcome.output.assign(static_cast<const char *>(GlobalLock(block)), length);
-        GlobalUnlock(block);
-        GlobalFree(block);
-    }
-    return outcome;
+    return qs::test::ExecuteCommand(port, login.user.c_str(), login.password.c_str(), "echo login-ok", security);
 }
 
 class SshLoginTest : public ::testing::Test {
