@@ -121,7 +121,7 @@ constexpr control::Row kOwnMembers[] = {
                                 "not supported on a mail session (use Command); -1"),
 };
 constexpr auto kMembers = control::MemberTable<control::kSecureSessionControlMembers, kOwnMembers>({
-    {"Blocking", "wait in each call; false is refused (the mail session is blocking only)"},
+    {"Blocking", "wait in each call (true), or connect in the background and raise the session events (false)"},
     {"Connected", "whether the session is connected and logged in"},
     {"RemotePort", "the server's port; 0: 143, or 993 with TLS from the first byte"},
     {"Read", "reads the message opened with OpenMessage; the count, 0 at the end, -1 on failure"},
@@ -131,16 +131,16 @@ constexpr std::array kOwnEvents{
     Method<&IImapClientEvents::OnProgress>(
         kOnProgress, "OnProgress",
         {In("MessageNumber", VT_I4), In("MessageSize", VT_I4), In("MessageCopied", VT_I4), In("Percent", VT_I4)},
-        VT_EMPTY, "never raised: the session is blocking only"),
+        VT_EMPTY, "a part of a message arrived or went out with an APPEND"),
     Method<&IImapClientEvents::OnWrite>(kOnWrite, "OnWrite", {}, VT_EMPTY, "never raised"),
 };
 constexpr auto kEvents =
     control::EventTable(control::SessionControlEvents(ImapClient::kProfile, ImapClient::kSessionEvents),
-                        {{"OnCancel", "never raised"},
-                         {"OnConnect", "never raised: Connect returns once logged in"},
-                         {"OnDisconnect", "never raised"},
-                         {"OnRead", "never raised"},
-                         {"OnTimeout", "never raised"}},
+                        {{"OnCancel", "a fetch or an APPEND was cancelled; the connection is closed"},
+                         {"OnConnect", "asynchronous mode: the session is open and logged in"},
+                         {"OnDisconnect", "asynchronous mode: the server closed the connection"},
+                         {"OnRead", "asynchronous mode: the open message has octets to Read"},
+                         {"OnTimeout", "the server kept a call waiting past Timeout; the connection is closed"}},
                         kOwnEvents);
 
 using Names = control::ControlNames<"ImapClient", "imap", "Internet Message Access Protocol">;

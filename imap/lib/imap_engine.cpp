@@ -444,7 +444,7 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
 }
 
 ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t options,
-                         const SecurityOptions * /*security: TLS 1.2 and 1.3 whatever it asks*/, HWND window,
+                         const SecurityOptions * /*security: unused, the secure channel's defaults hold*/, HWND window,
                          UINT message, const char *trustFile)
 {
     if (timeout < 0 || port < 0 || port > 65535)

@@ -197,8 +197,9 @@ TEST(QuillProgress, GopherDrawsItOnTheTerminalAndNotOnAPipe)
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.error;
         // The bar clears the rest of its line each time it is drawn.
         EXPECT_EQ(run.error.find("\x1b[K") != std::string::npos, c.drawn) << c.what << "\n" << run.error;
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_NE(run.error.find("slow.bin  "), std::string::npos) << run.error;
+        }
         std::string item = run.output;
         if (c.toFile) {
             std::ifstream in(file, std::ios::binary);
@@ -208,7 +209,6 @@ TEST(QuillProgress, GopherDrawsItOnTheTerminalAndNotOnAPipe)
         } else if (c.output == Stream::Terminal) {
             item = run.error;
         }
-        EXPECT_EQ(item.size() >= SlowGopherServer::Item().size(), true) << c.what;
         EXPECT_NE(item.find(SlowGopherServer::Item()), std::string::npos) << c.what;
     }
 }

@@ -42,6 +42,7 @@ inline void PrintLastError(IDispatch *control)
     qs::automation::Variant number, message;
     qs::automation::GetProperty(control, "LastError", &number);
     qs::automation::GetProperty(control, "LastErrorString", &message);
+    std::fflush(stdout);  // what was printed before the failure stays before it in a merged stream
     std::fprintf(stderr, "error %s: %s\n", number.text().c_str(), message.text().c_str());
 }
 

@@ -18,6 +18,7 @@ int Register(const quill::Args &args, bool unregister, const quill::Command &com
         if (SUCCEEDED(hr)) {
             std::printf("%s %s\n", unregister ? "unregistered" : "registered", path.c_str());
         } else {
+            std::fflush(stdout);  // the modules registered before stay before the failure in a merged stream
             std::fprintf(stderr, "%s (%s)\n", quill::ErrorLine(hr, {}).c_str(), path.c_str());
             status = 1;
         }

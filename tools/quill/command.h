@@ -35,7 +35,7 @@ bool TakeOption(Args &args, const std::string &name, std::string *value);
 bool TakeFlag(Args &args, const std::string &name);
 // A whole decimal number in [low, high], else false.
 bool ParseNumber(const std::string &text, int low, int high, int *value);
-// The usage line and where the help is, on standard error; returns kExitUsage.
+// The usage line(s) on standard error; returns kExitUsage.
 int Usage(const Command &command);
 
 }  // namespace quill

@@ -69,10 +69,7 @@ bool ParseNumber(const std::string &text, int low, int high, int *value)
 
 int Usage(const Command &command)
 {
-    const std::string lines = UsageLines(command);
-    const std::size_t space = std::string_view(command.usage).find(' ');
-    std::fprintf(stderr, "%squill help %s tells more.\n", lines.c_str(),
-                 std::string(command.usage, std::min(space, std::strlen(command.usage))).c_str());
+    std::fputs(UsageLines(command).c_str(), stderr);
     return kExitUsage;
 }
 

@@ -40,6 +40,7 @@ int FailWithError(qs::ErrorCode error)
 {
     char text[256] = "";
     qs::GetErrorText(error, text, sizeof text);
+    std::fflush(stdout);  // what was printed before the failure stays before it in a merged stream
     std::fprintf(stderr, "error %u: %s\n", qs::ErrorNumber(error), text);
     return 1;
 }
