@@ -13,7 +13,8 @@ namespace qs::control {
 inline LONG ProgressPercent(std::uint32_t copied, std::uint32_t total)
 {
     constexpr std::uint64_t kFull = 100;
-    return static_cast<LONG>(total == 0 ? kFull : std::min<std::uint64_t>(std::uint64_t{copied} * kFull / total, kFull));
+    return static_cast<LONG>(total == 0 ? kFull
+                                        : std::min<std::uint64_t>(std::uint64_t{copied} * kFull / total, kFull));
 }
 
 // OnProgress(item, size, copied, percent): the message or article, its size and the octets copied.

@@ -511,7 +511,8 @@ int ImapGetStatus(ClientHandle handle) { return ImapTable().SessionGetStatus(han
 
 int ImapRegisterEvents(ClientHandle handle, HWND window, UINT message, std::uint32_t mask)
 {
-    return window == nullptr ? ImapTable().ClearEvents(handle) : ImapTable().SetEventWindow(handle, window, message, mask);
+    return window == nullptr ? ImapTable().ClearEvents(handle)
+                             : ImapTable().SetEventWindow(handle, window, message, mask);
 }
 
 int ImapSetTimeout(ClientHandle handle, int seconds)

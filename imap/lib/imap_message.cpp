@@ -137,8 +137,9 @@ int FetchSection(ClientHandle handle, std::uint32_t message, const char *section
     session->startTick = GetTickCount();
     session->transferRunning = true;
     ImapFetch fetch;
-    const int fetched = FetchOne(handle, &session, message,
-                                 (peek ? "BODY.PEEK[" : "BODY[") + std::string(section) + "]" + std::string(partial), &fetch);
+    const int fetched =
+        FetchOne(handle, &session, message,
+                 (peek ? "BODY.PEEK[" : "BODY[") + std::string(section) + "]" + std::string(partial), &fetch);
     if (session != nullptr)
         session->transferRunning = false;
     if (fetched < 0)

@@ -119,7 +119,8 @@ TEST_F(ImapAsyncTest, AsynchronousSessionIsReadThroughEvents)
 {
     if (!HaveDovecot())
         GTEST_SKIP() << "QS_PEER_IMAP_PORT is not set: the local test servers are not running";
-    const std::string message = "From: a@example.test\r\nSubject: async\r\n\r\n" + std::string(100000, 'x') + "\r\nend\r\n";
+    const std::string message =
+        "From: a@example.test\r\nSubject: async\r\n\r\n" + std::string(100000, 'x') + "\r\nend\r\n";
     Seed({message});
     ASSERT_EQ(ConnectAsynchronously(), 0);
     EXPECT_EQ(driver_->Text("Connected"), "True");
