@@ -12,9 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     qs::NewsArticleRecord article;
     if (qs::ParseOverviewLine(line, &article))
         sum += article.subject.size() + article.author.size() + article.date.size() + article.messageId.size() +
-               article.references.size() + static_cast<std::size_t>(article.bytes + article.lines + article.number);
+               article.references.size() + static_cast<std::size_t>(article.bytes) +
+               static_cast<std::size_t>(article.lines) + static_cast<std::size_t>(article.number);
     qs::NewsGroupRecord group;
     if (qs::ParseGroupLine(line, &group))
-        sum += group.name.size() + static_cast<std::size_t>(group.first + group.last + group.access);
+        sum += group.name.size() + static_cast<std::size_t>(group.first) + static_cast<std::size_t>(group.last) +
+               static_cast<std::size_t>(group.access);
     return sum == SIZE_MAX ? 1 : 0;
 }

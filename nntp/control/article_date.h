@@ -6,8 +6,8 @@
 
 namespace qs::nntp {
 
-// RFC 5322 dates ("Sun, 13 Dec 2026 10:00:00 +0100", the weekday optional, a zone name read as UTC):
-// true and `*date`, or false for text that is no such date.
+// An overview record's date (ParseDateText) as local time: true and `*date`, or false for text that is
+// no date.
 bool ArticleDate(std::string_view text, DATE *date);
 
 // DATE's "YYYYMMDDhhmmss" (UTC, as the server sends it): true and `*date`, or false.

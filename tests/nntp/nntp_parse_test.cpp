@@ -1,10 +1,13 @@
 // The I/O-free pieces of the news library: status lines and their errors, LIST and overview lines, the
-// dot-stuffing of posts and the NEWGROUPS date.
+// dot-stuffing of posts, free-form date text and the NEWGROUPS date.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
+#include "nntp/lib/date_text.h"
 #include "nntp/lib/nntp_session.h"
 
 namespace qs::test {
@@ -118,12 +121,89 @@ TEST(NntpPostTest, DotStuffingAcrossPieces)
     }
 }
 
-TEST(NntpDateTest, NewGroupsDatesGoOutInUtcUnlessLocalIsAsked)
+// Runs a test body in a zone without daylight saving time, five and a half hours east of UTC.
+class NntpDateTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const char *saved = std::getenv("TZ");
+        saved_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+        setenv("TZ", "IST-5:30", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    static std::string Text(const std::tm &when)
+    {
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &when);
+        return text;
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(NntpDateTest, DateTextReadsFieldByField)
 {
-    const char *saved = std::getenv("TZ");
-    const std::string previous = saved != nullptr ? saved : "";
-    setenv("TZ", "IST-5:30", 1);
-    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    char date[16], year[8];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &today);
+    std::strftime(year, sizeof year, "%Y", &today);
+    struct Case {
+        const char *text;
+        std::string fields;  // as written; "" when the text is no date
+        const char *utc;     // the instant in UTC, or null when not checked
+    } cases[] = {
+        {"13 Mar 2001 14:05", "2001-03-13 14:05:00", "2001-03-13 08:35:00"},
+        {"5 Mar 99", "1999-03-05 00:00:00", "1999-03-04 18:30:00"},
+        {"Sun, 13 Dec 2026 10:00:00 +0100", "2026-12-13 10:00:00", "2026-12-13 09:00:00"},
+        {"Tue, 2 Jan 2001 03:04:05 -0500 (EST)", "2001-01-02 03:04:05", "2001-01-02 08:04:05"},
+        {"2 Jan 2001 03:04:05 GMT", "2001-01-02 03:04:05", "2001-01-02 03:04:05"},
+        {"March 13, 2001", "2001-03-13 00:00:00", nullptr},
+        {"Mar 5 2001 7:08", "2001-03-05 07:08:00", nullptr},
+        {"2001-03-13 14:05:06", "2001-03-13 14:05:06", nullptr},
+        {"03/13/2001", "2001-03-13 00:00:00", nullptr},
+        {"1 Jan 69", "2069-01-01 00:00:00", nullptr},
+        {"1 Jan 70", "1970-01-01 00:00:00", nullptr},
+        {"1 Jan 1850", std::string(year) + "-01-01 00:00:00", nullptr},  // no such year: this one
+        {"00:30:15", std::string(date) + " 00:30:15", nullptr},
+        {"12:10 pm", std::string(date) + " 12:10:00", nullptr},
+        {"12:10 am", std::string(date) + " 00:10:00", nullptr},
+        {"2:05 PM", std::string(date) + " 14:05:00", nullptr},
+        {"30 Feb 2001", "2001-03-02 00:00:00", nullptr},  // as the calendar counts on
+        {"", "", nullptr},
+        {"yesterday-ish", "", nullptr},
+        {"bad date", "", nullptr},
+        {"99999999999999999999 Mar", std::string(year) + "-03-" + std::string(date).substr(8) + " 00:00:00", nullptr},
+    };
+    for (const Case &c : cases) {
+        WrittenDate written;
+        const bool read = ParseDateText(c.text, &written);
+        ASSERT_EQ(read, !c.fields.empty()) << c.text;
+        if (!read)
+            continue;
+        EXPECT_EQ(Text(written.fields), c.fields) << c.text;
+        if (c.utc != nullptr) {
+            std::tm utc{};
+            gmtime_r(&written.moment, &utc);
+            EXPECT_EQ(Text(utc), c.utc) << c.text;
+        }
+    }
+    WrittenDate written;
+    EXPECT_FALSE(ParseDateText(std::string(kDateTextChars + 1, '1'), &written));
+}
+
+TEST_F(NntpDateTest, NewGroupsDatesGoOutInUtcUnlessLocalIsAsked)
+{
     std::string date;
     ASSERT_TRUE(FormatNewGroupsDate("13 Mar 2001 14:05", false, &date));
     EXPECT_EQ(date, "010313 083500 GMT");
@@ -132,11 +212,6 @@ TEST(NntpDateTest, NewGroupsDatesGoOutInUtcUnlessLocalIsAsked)
     ASSERT_TRUE(FormatNewGroupsDate("5 Mar 99", true, &date));
     EXPECT_EQ(date, "990305 000000");
     EXPECT_FALSE(FormatNewGroupsDate("yesterday-ish", true, &date));
-    if (saved != nullptr)
-        setenv("TZ", previous.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 }  // namespace
