@@ -30,7 +30,9 @@ def method_stub(row):
         result = f"tuple[{', '.join(([result] if row['type'] else []) + outs)}]"
         if not row["type"] and len(outs) == 1:
             result = outs[0]
-    doc = f"        \"\"\"{row['doc']}\"\"\"\n" if row["doc"] else ""
+    # The text goes into a string literal: its backslashes (\Deleted) and quotes stay as written.
+    text = row["doc"].replace("\\", "\\\\").replace('"', '\\"')
+    doc = f"        \"\"\"{text}\"\"\"\n" if text else ""
     head = f"    def {row['name']}(self{''.join(', ' + p for p in params)}) -> {result}:"
     return head + ("\n" + doc + "        ...\n" if doc else " ...\n")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run on a fresh Debian 12 machine: install what is missing, build two trees (ASan with
-# UBSan, and ThreadSanitizer), start the local servers, run every test in both trees, stop the servers.
+# UBSan, and ThreadSanitizer), start the local servers, run every test in both trees, then build, install
+# and try the Debian package (scripts/test-package.sh), stop the servers.
 # Every server a test may wait for has been started, so a test that skips fails the run: a server that
 # did not come up must not pass for a green run.
 set -euo pipefail
@@ -34,3 +35,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=second_deadlock_stack=1
 run_tests "$top/build/tsan"
 run_tests "$top/build/test"
+"$top/scripts/test-package.sh" "$top/build/package"

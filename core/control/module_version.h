@@ -40,8 +40,14 @@ std::string FormatFileVersion(const FileVersion &version);
 }  // namespace qs::control
 
 // Places the version note in the module being built: QS_MODULE_VERSION_NOTE(major, minor, build,
-// revision). Sanitizers must not pad the record, or the note segment would hold more than the note.
+// revision). Sanitizers must not pad the record, or the note segment would hold more than the note (GCC
+// leaves variables placed in a section of their own unpadded, and knows no such attribute on them).
+#if defined(__clang__)
+#define QS_VERSION_NOTE_UNPADDED , no_sanitize("address")
+#else
+#define QS_VERSION_NOTE_UNPADDED
+#endif
 #define QS_MODULE_VERSION_NOTE(...)                                                                                    \
-    extern "C" __attribute__((section(".note.quillstream.version"), used, aligned(4), no_sanitize("address")))         \
+    extern "C" __attribute__((section(".note.quillstream.version"), used, aligned(4) QS_VERSION_NOTE_UNPADDED))      \
     const ::qs::control::VersionNote qs_module_version_note = {                                                        \
         12, 8, ::qs::control::kVersionNoteType, "Quillstream", {__VA_ARGS__}}

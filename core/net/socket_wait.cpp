@@ -30,8 +30,9 @@ struct RoundSets {
     static ws::fd_set *Given(ws::fd_set &set) { return set.fd_count != 0 ? &set : nullptr; }
     std::uint32_t Ready(ws::SOCKET socket) const
     {
-        return (FdIsSet(socket, &read) ? kSocketReadable : 0) | (FdIsSet(socket, &write) ? kSocketWritable : 0) |
-               (FdIsSet(socket, &except) ? kSocketFailed : 0);
+        const auto bit = [](bool set, std::uint32_t flag) { return set ? flag : 0u; };
+        return bit(FdIsSet(socket, &read), kSocketReadable) | bit(FdIsSet(socket, &write), kSocketWritable) |
+               bit(FdIsSet(socket, &except), kSocketFailed);
     }
 };
 

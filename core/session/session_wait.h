@@ -14,7 +14,7 @@ inline WaitCheck SessionWaitCheck(SessionLibrary &library, ClientHandle handle)
         const ClientSession *session = library.LookupSession(handle);
         if (session == nullptr)
             return ErrorNumber(GetErrorCode());
-        return session->cancel ? qsErrorOperationCanceled : 0;
+        return session->cancel ? static_cast<std::uint32_t>(qsErrorOperationCanceled) : 0u;
     };
 }
 

@@ -85,7 +85,7 @@ py::object ArrayObject(SAFEARRAY *array, VARTYPE element)
         SafeArrayAccessData(array, &data);
         py::bytes bytes(static_cast<const char *>(data), count);
         SafeArrayUnaccessData(array);
-        return std::move(bytes);
+        return bytes;
     }
     py::list items;
     for (std::size_t i = 0; i < count; ++i) {
@@ -104,7 +104,7 @@ py::object ArrayObject(SAFEARRAY *array, VARTYPE element)
         }
         items.append(FromVariant(item));
     }
-    return std::move(items);
+    return items;
 }
 
 }  // namespace
