@@ -1,8 +1,8 @@
 // The mail library against Dovecot (tests/peers/start-dovecot.sh): every retrieval compared octet for
 // octet with what Python's imaplib fetches from the same server (imaplib_reference.py), part counts and
 // types with Python's email parser, plain, STARTTLS and TLS from the first byte, the certificate policy
-// before LOGIN, a second client expunging while ours has the mailbox selected, and mailbox changes that
-// must never lose a message.
+// before LOGIN, a second client expunging while ours has the mailbox selected, mailbox changes that
+// must never lose a message, and a long fetch that another thread cancels.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error/last_error.h"
@@ -221,6 +222,43 @@ TEST_F(ImapDovecotTest, PlainStartTlsAndImplicitTlsReadTheSameMessage)
                   1)
             << mode.name;
         EXPECT_TRUE(ranged == expected) << mode.name;
+        ImapDisconnect(handle);
+    }
+}
+
+// Progress reaches an event window of a blocking session while the 20 MiB message arrives, plain and
+// over TLS; another thread's cancel stops the fetch there, and the connection, out of step, is closed.
+TEST_F(ImapDovecotTest, AnotherThreadCancelsALongFetch)
+{
+    Seed({Corpus().back()});
+    constexpr std::uint32_t kCancelAfter = 1u << 20;
+    const std::pair<int, std::uint32_t> modes[] = {{port_, 0},
+                                                   {std::stoi(Env("QS_PEER_IMAPS_PORT")), kImapOptionImplicit}};
+    for (const auto &[port, options] : modes) {
+        ClientHandle handle = Login(port, options);
+        ASSERT_EQ(ImapSelectMailbox(handle, mailbox_.c_str(), nullptr), 1) << std::hex << GetErrorCode();
+        ImapTransferStatus last;
+        bool asked = false;
+        SessionEventWindow window(&handle, [&](std::uint32_t event) {
+            if (event != kImapEventProgress || asked)
+                return;
+            ImapGetTransferStatus(handle, &last);
+            if (last.copied >= kCancelAfter) {
+                asked = true;
+                std::thread([handle] { EXPECT_EQ(ImapCancel(handle), 0); }).join();
+            }
+        });
+        ASSERT_EQ(ImapRegisterEvents(handle, window.hwnd(), kControlEventMessage, 0xFFFFFFF0), 0);
+        std::string data;
+        EXPECT_EQ(ImapGetMessage(handle, 1, 0, &data, kImapSectionPreview), -1) << options;
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorOperationCanceled) << options;
+        EXPECT_TRUE(asked) << options;
+        EXPECT_EQ(window.events().back(), kEventCancel) << options;
+        EXPECT_EQ(last.message, 1u);
+        EXPECT_GE(last.total, 20u << 20);
+        EXPECT_LT(last.copied, last.total);
+        EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr), -1) << options;
+        EXPECT_EQ(ErrorNumber(GetErrorCode()), qsErrorNotConnected) << options;
         ImapDisconnect(handle);
     }
 }
