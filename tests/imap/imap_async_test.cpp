@@ -113,7 +113,7 @@ class ImapAsyncTest : public test::SessionControlTest<ImapClient> {
     test::TemporaryDirectory dir_{"imap-async"};
 };
 
-// OnConnect comes after LOGIN; an open message is read in OnRead handlers, whole or as the range that
+// OnConnect comes after STARTTLS and LOGIN; an open message is read in OnRead handlers, whole or as the range that
 // OpenMessage's Offset and Length ask the server for, octet for octet as imaplib reads it.
 TEST_F(ImapAsyncTest, AsynchronousSessionIsReadThroughEvents)
 {
@@ -122,8 +122,12 @@ TEST_F(ImapAsyncTest, AsynchronousSessionIsReadThroughEvents)
     const std::string message =
         "From: a@example.test\r\nSubject: async\r\n\r\n" + std::string(100000, 'x') + "\r\nend\r\n";
     Seed({message});
+    // STARTTLS: the handshake runs in the Connect notification too.
+    ASSERT_EQ(driver_->Put("CertificateStore", Variant(Env("QS_PEERS_DIR", "/tmp/qpeers") + "/dovecot/ca.pem")), S_OK);
+    ASSERT_EQ(driver_->Put("Secure", Variant(true)), S_OK);
     ASSERT_EQ(ConnectAsynchronously(), 0);
     EXPECT_EQ(driver_->Text("Connected"), "True");
+    EXPECT_EQ(driver_->Long("CertificateStatus"), 1);
     ASSERT_EQ(ErrorResult("SelectMailbox", {Variant(mailbox_)}), 0) << driver_->error();
     const std::string theirs = Reference({"fetch", mailbox_, "1", "BODY.PEEK[]"});
     ASSERT_EQ(theirs, message);
@@ -232,7 +236,7 @@ TEST_F(ImapAsyncTest, StallInMidLiteralTimesOutWithOnTimeout)
         EXPECT_EQ(ErrorResult("GetMessage", {Variant(1), Variant(0), Variant::Ref(&data)}),
                   static_cast<LONG>(qsErrorOperationTimeout))
             << blocking;
-        EXPECT_TRUE(events_->Saw("OnTimeout")) << blocking << ::testing::PrintToString(events_->Sequence());
+        EXPECT_EQ(Count("OnTimeout"), 1u) << blocking << ::testing::PrintToString(events_->Sequence());
         EXPECT_EQ(ErrorResult("CheckMailbox", {}), static_cast<LONG>(qsErrorNotConnected)) << blocking;
         EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
     }
