@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "core/error/error_codes.h"
 #include "nntp/control/nntp_client.h"
@@ -114,6 +116,58 @@ TEST_F(NntpControlTest, NoAutomaticLoginToAServerWhoseCertificateFailed)
         EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
         EXPECT_EQ(server.received().find("AUTHINFO") != std::string::npos, c.sent) << c.certificate;
     }
+}
+
+// The same with INN itself, on the nnrpd whose log start-nnrpd-syslog.sh keeps: trusting another
+// authority, Connect fails with the certificate error and nnrpd logs no login for that connection;
+// trusting INN's, the same Connect logs in, and the log shows it.
+TEST_F(NntpControlTest, InnSeesNoLoginWhenItsCertificateFailed)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_NNTPS_LOGGED_PORT");
+    const char *peers = std::getenv("QS_PEERS_DIR");
+    const std::string logFile = std::string(peers != nullptr ? peers : "/tmp/qpeers") + "/inn/log/nnrpd-syslog.log";
+    std::ifstream log(logFile, std::ios::binary);
+    if (!log)
+        GTEST_SKIP() << logFile << " is missing: start-nnrpd-syslog.sh has not run";
+    log.seekg(0, std::ios::end);
+    const std::string user = PeerText("QS_PEER_NNTP_USER");
+    ASSERT_EQ(driver_->Put("Secure", Variant(true)), S_OK);
+    for (const bool trusted : {false, true}) {
+        ASSERT_EQ(driver_->Put("CertificateStore", Variant(trusted ? InnCa() : File("ca.pem"))), S_OK);
+        EXPECT_EQ(Connect({Variant("localhost"), Variant(port), Variant(user), Variant(PeerText("QS_PEER_NNTP_PASSWORD"))}),
+                  trusted ? 0 : qsErrorSecurityCertificate);
+        EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+    }
+    // nnrpd's lines by connection (its process), until both connections have logged their end.
+    std::map<std::string, std::vector<std::string>> lines;
+    std::vector<std::string> order;
+    std::size_t ended = 0;
+    for (int wait = 0; wait < 100 && ended < 2; ++wait) {
+        std::string line;
+        while (std::getline(log, line)) {
+            const std::size_t open = line.find("nnrpd["), close = line.find("]:", open);
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            const std::string process = line.substr(open, close - open);
+            if (lines.find(process) == lines.end())
+                order.push_back(process);
+            lines[process].push_back(line);
+            ended += line.find(" times ") != std::string::npos ? 1 : 0;
+        }
+        log.clear();
+        usleep(50000);
+    }
+    ASSERT_EQ(order.size(), 2u) << ::testing::PrintToString(lines);
+    const auto logged = [&](const std::string &process, const std::string &text) {
+        const auto &seen = lines[process];
+        return std::any_of(seen.begin(), seen.end(), [&](const std::string &l) { return l.find(text) != std::string::npos; });
+    };
+    // AUTHINFO PASS starts the authenticator, whatever the password; a login ends in "user NAME".
+    EXPECT_FALSE(logged(order[0], "authenticator")) << ::testing::PrintToString(lines[order[0]]);
+    EXPECT_FALSE(logged(order[0], "localhost user ")) << ::testing::PrintToString(lines[order[0]]);
+    EXPECT_TRUE(logged(order[1], "authenticator successful, user " + user))
+        << ::testing::PrintToString(lines[order[1]]);
+    EXPECT_TRUE(logged(order[1], "localhost user " + user)) << ::testing::PrintToString(lines[order[1]]);
 }
 
 // Listings end in OnLastArticle or OnLastGroup only at the end of their data; a connection that drops in
