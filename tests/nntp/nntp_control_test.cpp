@@ -78,6 +78,18 @@ class NntpControlTest : public test::SessionControlTest<NntpClient> {
         return array.vt == (VT_ARRAY | VT_UI1) ? ArrayBytes(array) : std::string();
     }
 
+    // The groups GetFirstGroup and GetNextGroup hand out, which must end in end of data.
+    std::size_t WalkGroups()
+    {
+        Variant name, result;
+        std::size_t walked = 0;
+        for (HRESULT hr = driver_->Call("GetFirstGroup", {Variant::Ref(&name)}, &result);
+             hr == S_OK && result.text() == "True"; hr = driver_->Call("GetNextGroup", {Variant::Ref(&name)}, &result))
+            ++walked;
+        EXPECT_EQ(driver_->Long("LastError"), qsErrorEndOfData);
+        return walked;
+    }
+
     static inline std::string certificates_;
 };
 
@@ -308,13 +320,7 @@ TEST_P(InnControlTest, GroupsOverviewsAndArticlesByteForByte)
     EXPECT_GE(listed, 3u);
     EXPECT_EQ(Count("OnLastGroup"), 1u);
     EXPECT_EQ(driver_->Long("GroupCount"), static_cast<LONG>(listed));
-    Variant name, result;
-    std::size_t walked = 0;
-    for (HRESULT hr = driver_->Call("GetFirstGroup", {Variant::Ref(&name)}, &result);
-         hr == S_OK && result.text() == "True"; hr = driver_->Call("GetNextGroup", {Variant::Ref(&name)}, &result))
-        ++walked;
-    EXPECT_EQ(walked, listed);
-    EXPECT_EQ(driver_->Long("LastError"), qsErrorEndOfData);
+    EXPECT_EQ(WalkGroups(), listed);
 
     ASSERT_EQ(ErrorResult("SelectGroup", {Variant("local.test")}), 0);
     const LONG count = driver_->Long("ArticleCount");
@@ -379,13 +385,7 @@ TEST_P(InnControlTest, AsynchronousListingsArriveRecordByRecord)
     EXPECT_EQ(driver_->Long("GroupCount"), static_cast<LONG>(listed));
 
     events_->Take();
-    Variant name, result;
-    std::size_t walked = 0;
-    for (HRESULT hr = driver_->Call("GetFirstGroup", {Variant::Ref(&name)}, &result);
-         hr == S_OK && result.text() == "True"; hr = driver_->Call("GetNextGroup", {Variant::Ref(&name)}, &result))
-        ++walked;
-    EXPECT_EQ(walked, listed);
-    EXPECT_EQ(driver_->Long("LastError"), qsErrorEndOfData);
+    EXPECT_EQ(WalkGroups(), listed);
     EXPECT_EQ(Count("OnNewsGroup("), 0u) << ::testing::PrintToString(events_->seen());
 
     // local.general's overview lines run past 4 KiB: the listing spans many reads.
