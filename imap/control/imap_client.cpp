@@ -160,8 +160,12 @@ LRESULT ImapClient::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return Base::OnWindowMessage(message, wParam, lParam);
     const auto parameter = static_cast<std::uint32_t>(lParam);
     const std::uint32_t event = LOWORD(parameter);
-    if (HIWORD(parameter) != 0)
+    if (HIWORD(parameter) != 0) {
+        // A connection lost with an error (reset, not a goodbye) leaves nothing to go on with.
+        if (event == kEventDisconnect && static_cast<ClientHandle>(wParam) == handle_)
+            EndSession();
         return Base::OnWindowMessage(message, wParam, lParam);
+    }
     switch (event) {
     case kImapEventProgress:
         RaiseProgress();

@@ -138,11 +138,44 @@ bool ReadGreeting(ClientHandle handle, ImapSession **session)
 bool StartTls(ClientHandle handle, ImapSession &session)
 {
     const bool validate = (session.options & kOptionNoValidation) == 0;
-    return session.stream.StartTls(Link(session, handle), session.host.c_str(), nullptr, validate,
+    return session.stream.StartTls(Link(session, handle), session.host.c_str(), session.security.Record(), validate,
                                    session.trustFile.empty() ? nullptr : session.trustFile.c_str());
 }
 
+// A command of the opening: a refusal is an unexpected response, an I/O error (a reset, a TLS alert) stays.
+bool RunOpeningCommand(ClientHandle handle, ImapSession **session, std::string_view word)
+{
+    if (RunCommand(handle, session, word) == kImapOk)
+        return true;
+    const std::uint32_t number = ErrorNumber(GetErrorCode());
+    if (number == qsErrorInvalidCommand || number == qsErrorCommandNotImplemented || number == 0)
+        SetErrorCode(qsErrorUnexpectedServerResponse);
+    return false;
+}
+
 }  // namespace
+
+void ImapSecurity::Keep(const SecurityOptions &from)
+{
+    auto text = [](const char *value) { return std::string(value != nullptr ? value : ""); };
+    given = true;
+    options = from;
+    password = text(from.pfxPassword);
+    storeName = text(from.storeName);
+    certificateName = text(from.certificateName);
+}
+
+const SecurityOptions *ImapSecurity::Record()
+{
+    if (!given)
+        return nullptr;
+    options.serverName = nullptr;  // not kept (the channel names the host it connects to): never handed on
+    options.reservedText = nullptr;
+    options.pfxPassword = password.c_str();
+    options.storeName = storeName.c_str();
+    options.certificateName = certificateName.c_str();
+    return &options;
+}
 
 bool OpenSession(ClientHandle handle, ImapSession **session)
 {
@@ -152,10 +185,8 @@ bool OpenSession(ClientHandle handle, ImapSession **session)
     if (!ReadGreeting(handle, session))
         return false;
     if (!implicit && ((*session)->options & kImapOptionSecure) != 0) {
-        if (RunCommand(handle, session, "STARTTLS") != kImapOk) {
-            SetErrorCode(qsErrorUnexpectedServerResponse);
+        if (!RunOpeningCommand(handle, session, "STARTTLS"))
             return false;
-        }
         // Nothing that came before the handshake may pass for what comes after it.
         (*session)->receivedStart = (*session)->receivedCount = 0;
         (*session)->reader = ImapResponseReader();
@@ -163,11 +194,7 @@ bool OpenSession(ClientHandle handle, ImapSession **session)
         if (!StartTls(handle, **session))
             return false;
     }
-    if (RunCommand(handle, session, "CAPABILITY") != kImapOk) {
-        SetErrorCode(qsErrorUnexpectedServerResponse);
-        return false;
-    }
-    return true;
+    return RunOpeningCommand(handle, session, "CAPABILITY");
 }
 
 ImapSessions &ImapTable()
@@ -444,10 +471,9 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
 }
 
 ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t options,
-                         const SecurityOptions * /*security: unused, the secure channel's defaults hold*/, HWND window,
-                         UINT message, const char *trustFile)
+                         const SecurityOptions *security, HWND window, UINT message, const char *trustFile)
 {
-    if (timeout < 0 || port < 0 || port > 65535)
+    if (timeout < 0 || port < 0 || port > 65535 || (security != nullptr && security->size != sizeof *security))
         return FailImap(qsErrorInvalidParameter);
     if (port == kImapPortSecure)
         options |= kImapOptionImplicit;
@@ -467,6 +493,8 @@ ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t 
     session->timeout = timeout;
     session->host = host;
     session->trustFile = trustFile != nullptr ? trustFile : "";
+    if (security != nullptr)
+        session->security.Keep(*security);
     session->received.reset(new (std::nothrow) char[kImapReceiveBytes]);
     if (session->received == nullptr) {
         SetErrorCode(qsErrorOutOfMemory);

@@ -32,6 +32,8 @@ void ImapSessions::HandleNotification(ClientSession &base, std::uint32_t bits, E
     }
     if ((bits & ws::FD_WRITE) != 0)
         return;
+    if ((bits & ws::FD_CLOSE) != 0 && error != 0)
+        BreakSession(session);  // reset: no LOGOUT can reach the server any more
     SessionLibraryOf<ImapSession>::HandleNotification(base, bits, error);
 }
 

@@ -1,7 +1,7 @@
 // ImapClient's events, driven by name with the message pump as a script host drives it: a session opened
 // and read through OnConnect, OnRead and OnProgress against Dovecot, a cancel in the middle of a 20 MiB
-// fetch and of a 20 MiB APPEND, and OnTimeout and OnDisconnect against a SCRIPTED server that stalls in
-// mid-literal or drops the connection.
+// fetch and of a 20 MiB APPEND, and OnTimeout, OnDisconnect and OnError against a SCRIPTED server that
+// stalls in mid-literal, drops the connection or resets it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -292,6 +292,28 @@ TEST_F(ImapAsyncTest, ServerClosingRaisesOnDisconnect)
     ASSERT_TRUE(PumpUntilEvent("OnConnect")) << ::testing::PrintToString(events_->seen());
     EXPECT_EQ(ErrorResult("Command", {Variant("NOOP")}), static_cast<LONG>(qsErrorConnectionClosed));
     EXPECT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
+}
+
+// A connection reset while the session is idle arrives as OnError with the reset, not OnDisconnect, and
+// ends the session: nothing more (not even LOGOUT) is tried on it.
+TEST_F(ImapAsyncTest, ServerResetEndsTheSession)
+{
+    ScriptedImap server("* OK scripted server ready\r\n", [](const std::string &line) {
+        const std::string done = ScriptedImap::Tag(line) + " OK done\r\n";
+        return ScriptedImap::Word(line) == "NOOP" ? done + ScriptedImap::kReset : done;
+    });
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    ASSERT_EQ(Connect({Variant("127.0.0.1"), Variant(server.port()), Variant("u"), Variant("p")}), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnConnect")) << ::testing::PrintToString(events_->seen());
+    ASSERT_EQ(ErrorResult("Command", {Variant("NOOP")}), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnError")) << ::testing::PrintToString(events_->seen());
+    EXPECT_EQ(events_->seen().back().rfind("OnError(" + std::to_string(qsErrorConnectionReset) + ",", 0), 0u)
+        << ::testing::PrintToString(events_->seen());
+    EXPECT_FALSE(events_->Saw("OnDisconnect"));
+    EXPECT_EQ(driver_->Text("Connected"), "False");
+    EXPECT_EQ(driver_->Long("Handle"), -1);
+    EXPECT_EQ(ErrorResult("CheckMailbox", {}), static_cast<LONG>(qsErrorNotConnected));
+    EXPECT_EQ(ScriptedImap::Word(server.lines().back()), "NOOP");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +24,7 @@ struct ScriptedImap::State {
     std::atomic<bool> stop{false};
     mutable std::mutex mutex;
     std::vector<std::string> lines;
+    std::string clientSubject;
     std::thread thread;
     SSL_CTX *tls = nullptr;
     SSL *ssl = nullptr;  // of the connection being served, once it went over to TLS
@@ -49,17 +52,33 @@ struct ScriptedImap::State {
     {
         return ssl != nullptr ? SSL_read(ssl, buffer, static_cast<int>(size)) : recv(fd, buffer, size, 0);
     }
-    // Sends `answer`, going over to TLS where it ends in kStartTls: false when the handshake failed.
+    // Sends `answer`, going over to TLS where it ends in kStartTls, resetting where it ends in kReset: false
+    // when the connection is over (reset, or the handshake failed).
     bool Answer(int fd, const std::string &answer)
     {
+        if (answer.ends_with(kReset)) {
+            Send(fd, answer.substr(0, answer.size() - std::string_view(kReset).size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const linger abort{1, 0};  // close sends an RST
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            return false;
+        }
         const std::string marker = kStartTls;
-        const bool upgrade = answer.size() >= marker.size() && answer.ends_with(marker);
+        const bool upgrade = answer.ends_with(marker);
         Send(fd, upgrade ? answer.substr(0, answer.size() - marker.size()) : answer);
         if (!upgrade || tls == nullptr)
             return !upgrade;
         ssl = SSL_new(tls);
         SSL_set_fd(ssl, fd);
-        return SSL_accept(ssl) == 1;
+        const bool accepted = SSL_accept(ssl) == 1;
+        if (X509 *peer = SSL_get_peer_certificate(ssl)) {
+            char subject[256] = {};
+            X509_NAME_oneline(X509_get_subject_name(peer), subject, sizeof subject);
+            X509_free(peer);
+            std::lock_guard lock(mutex);
+            clientSubject = subject;
+        }
+        return accepted;
     }
 
     void Serve(int fd)
@@ -115,7 +134,7 @@ struct ScriptedImap::State {
 };
 
 ScriptedImap::ScriptedImap(std::string greeting, Handler handler, const std::string &certificate,
-                           const std::string &key)
+                           const std::string &key, const std::string &clientAuthority)
     : state_(std::make_unique<State>())
 {
     state_->greeting = std::move(greeting);
@@ -124,6 +143,11 @@ ScriptedImap::ScriptedImap(std::string greeting, Handler handler, const std::str
         state_->tls = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate_chain_file(state_->tls, certificate.c_str());
         SSL_CTX_use_PrivateKey_file(state_->tls, key.c_str(), SSL_FILETYPE_PEM);
+        if (!clientAuthority.empty()) {
+            SSL_CTX_load_verify_locations(state_->tls, clientAuthority.c_str(), nullptr);
+            SSL_CTX_set_client_CA_list(state_->tls, SSL_load_client_CA_file(clientAuthority.c_str()));
+            SSL_CTX_set_verify(state_->tls, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+        }
     }
     state_->listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -152,6 +176,12 @@ std::vector<std::string> ScriptedImap::lines() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->lines;
+}
+
+std::string ScriptedImap::clientSubject() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->clientSubject;
 }
 
 std::string ScriptedImap::Word(const std::string &line)
