@@ -41,7 +41,7 @@ add_custom_target(quillstream_modules)
 add_dependencies(quillstream_modules ${QS_RUNTIME_MODULES} qsbase qsautomation)
 
 qs_install_rpath(quill ${CMAKE_INSTALL_BINDIR})
-install(TARGETS quill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS quill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT quill)
 
 # The libraries a program links: the two shared platform libraries, the core and the protocol
 # libraries (static, as every deliverable takes them), exported as Quillstream::NAME without the qs.

@@ -45,7 +45,11 @@ echo "test-package: installed $(dpkg-query -W -f '${Package} ${Version}' quillst
 cd "$work"
 unset QS_MODULE_PATH PYTHONPATH LD_LIBRARY_PATH
 
-# The installation registered the controls for this user: quill does not need to.
+# The installation registered the controls (for root, who ran it): quill need not do it first.
+if [ "$(id -u)" = 0 ]; then
+  grep -q "$(realpath "$(pkg-config --variable=libdir quillstream)")/libdnsclient6.so" \
+    "${QS_REGISTRY:-$HOME/.config/quillstream/registry}"
+fi
 quill do Quillstream.DnsClient.6 RemotePort="$QS_PEER_DNS_PORT" 'NameServer(0)=127.0.0.1' HostName=example.test \
   MailExchanges 'MailExchange(0)' | tee dns.out
 grep -q '^MailExchange(0) = ' dns.out

@@ -40,7 +40,8 @@ QS_EXPORT DWORD GetAdaptersInfo(IP_ADAPTER_INFO *adapters, ULONG *size)
     adapters->Index = kAdapterIndex;
     adapters->Type = MIB_IF_TYPE_OTHER;
     std::snprintf(adapters->AdapterName, sizeof adapters->AdapterName, "%s", kAdapterName);
-    std::snprintf(adapters->Description, sizeof adapters->Description, "%s", config.path);
+    std::snprintf(adapters->Description, sizeof adapters->Description, "%.*s",
+                  static_cast<int>(sizeof adapters->Description - 1), config.path);
     return ERROR_SUCCESS;
 }
 
