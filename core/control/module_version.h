@@ -48,6 +48,6 @@ std::string FormatFileVersion(const FileVersion &version);
 #define QS_VERSION_NOTE_UNPADDED
 #endif
 #define QS_MODULE_VERSION_NOTE(...)                                                                                    \
-    extern "C" __attribute__((section(".note.quillstream.version"), used, aligned(4) QS_VERSION_NOTE_UNPADDED))      \
+    extern "C" __attribute__((section(".note.quillstream.version"), used, aligned(4) QS_VERSION_NOTE_UNPADDED))        \
     const ::qs::control::VersionNote qs_module_version_note = {                                                        \
         12, 8, ::qs::control::kVersionNoteType, "Quillstream", {__VA_ARGS__}}

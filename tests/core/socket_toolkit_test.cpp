@@ -89,16 +89,17 @@ TEST_F(SocketToolkitTest, CheckEndsTheWaitWithItsError)
     int asked = 0;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(PumpingWait(socket_, kSocketReadable, kWaitForever,
-                          [&]() -> std::uint32_t { return ++asked == 3 ? qsErrorInvalidHandle : 0; }),
+                          [&]() -> std::uint32_t { return ++asked == 3 ? std::uint32_t{qsErrorInvalidHandle} : 0u; }),
               -1);
     EXPECT_EQ(Error(), qsErrorInvalidHandle);
     EXPECT_EQ(asked, 3);  // before the first round and after each of two
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     // Asked after a ready round too: a cancel beats an answer that came with it.
     SendToSelf();
-    EXPECT_EQ(PumpingWait(socket_, kSocketReadable, kWaitForever,
-                          [&]() -> std::uint32_t { return ++asked == 5 ? qsErrorOperationCanceled : 0; }),
-              -1);
+    EXPECT_EQ(
+        PumpingWait(socket_, kSocketReadable, kWaitForever,
+                    [&]() -> std::uint32_t { return ++asked == 5 ? std::uint32_t{qsErrorOperationCanceled} : 0u; }),
+        -1);
     EXPECT_EQ(Error(), qsErrorOperationCanceled);
 }
 
