@@ -12,7 +12,7 @@ constexpr char kVt100Attributes[] = "\x1b[?1;2c";
 constexpr char kVt220Attributes[] = "\x1b[?62c";
 constexpr char kVt220Secondary[] = "\x1b[>1;10;0c";  // a VT220, firmware 1.0
 constexpr char kStatusOk[] = "\x1b[0n";
-constexpr std::size_t kMaxReply = 24;  // the longest: ESC [ 65535 ; 65535 R
+constexpr std::size_t kMaxReply = 32;  // more than ESC [ row ; column R can take
 
 }  // namespace
 
