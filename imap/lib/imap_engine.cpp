@@ -155,28 +155,6 @@ bool RunOpeningCommand(ClientHandle handle, ImapSession **session, std::string_v
 
 }  // namespace
 
-void ImapSecurity::Keep(const SecurityOptions &from)
-{
-    auto text = [](const char *value) { return std::string(value != nullptr ? value : ""); };
-    given = true;
-    options = from;
-    password = text(from.pfxPassword);
-    storeName = text(from.storeName);
-    certificateName = text(from.certificateName);
-}
-
-const SecurityOptions *ImapSecurity::Record()
-{
-    if (!given)
-        return nullptr;
-    options.serverName = nullptr;  // not kept (the channel names the host it connects to): never handed on
-    options.reservedText = nullptr;
-    options.pfxPassword = password.c_str();
-    options.storeName = storeName.c_str();
-    options.certificateName = certificateName.c_str();
-    return &options;
-}
-
 bool OpenSession(ClientHandle handle, ImapSession **session)
 {
     const bool implicit = ((*session)->options & kImapOptionImplicit) != 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/secure/kept_security_options.h"
 #include "core/secure/secure_stream.h"
 #include "imap/lib/imap_arguments.h"
 #include "imap/lib/imap_library.h"
@@ -26,22 +27,10 @@ inline constexpr std::size_t kImapCommandBytes = 8192;
 // Octets of a literal sent at a time: progress is shown and a cancel seen between pieces.
 inline constexpr std::size_t kImapLiteralPiece = 4096;
 
-// The TLS settings Connect was given, with copies of their texts: a background connect reaches the
-// handshake after the caller's strings may have changed.
-struct ImapSecurity {
-    bool given = false;  // else the secure channel's defaults
-    SecurityOptions options{};
-    std::string password, storeName, certificateName;
-
-    void Keep(const SecurityOptions &from);
-    // The record to hand to the channel (its texts point into this object), or null when none was given.
-    const SecurityOptions *Record();
-};
-
 struct ImapSession : ClientSession {
     std::string host;
     std::string trustFile;
-    ImapSecurity security;
+    KeptSecurityOptions security;
     SecureStream stream;
     std::unique_ptr<char[]> received;
     std::size_t receivedStart = 0, receivedCount = 0;

@@ -140,7 +140,7 @@ int WriteAll(ClientHandle handle, const std::string &bytes)
 bool StartSecure(NewsSession &s)
 {
     const bool validate = (s.options & kNntpOptionNoValidation) == 0;
-    if (!s.stream.StartTls(NewsLink(s), s.host.c_str(), s.haveSecurityOptions ? &s.securityOptions : nullptr,
+    if (!s.stream.StartTls(NewsLink(s), s.host.c_str(), s.security.Record(),
                            validate, s.trustFile.empty() ? nullptr : s.trustFile.c_str()))
         return false;
     s.lines = LineReader(LineEnd::CrLf, kNntpLineBytes);
@@ -318,8 +318,7 @@ ClientHandle NntpConnect(const char *host, int port, int timeout, std::uint32_t 
     s->implicitTls = implicit;
     s->startTls = (options & kNntpOptionStartTls) != 0;
     if (security != nullptr && security->options != nullptr) {
-        s->securityOptions = *security->options;
-        s->haveSecurityOptions = true;
+        s->security.Keep(*security->options);
     }
     if (security != nullptr && security->trustFile != nullptr)
         s->trustFile = security->trustFile;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/line/line_reader.h"
+#include "core/secure/kept_security_options.h"
 #include "core/secure/secure_stream.h"
 #include "nntp/lib/nntp_library.h"
 
@@ -14,8 +15,7 @@ struct NewsSession : ClientSession {
     std::string host;  // as the caller gave it: the TLS server name
     int port = 0;
     bool implicitTls = false, startTls = false;
-    SecurityOptions securityOptions{};
-    bool haveSecurityOptions = false;
+    KeptSecurityOptions security;
     std::string trustFile;
     SecureStream stream;
     LineReader lines{LineEnd::CrLf, kNntpLineBytes};
