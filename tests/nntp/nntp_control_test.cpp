@@ -120,7 +120,7 @@ TEST_F(NntpControlTest, NoAutomaticLoginToAServerWhoseCertificateFailed)
         ASSERT_EQ(driver_->Put("HostName", Variant("localhost")), S_OK);
         const LONG error = Connect({Variant::Missing(), Variant(server.port()), Variant("user"), Variant("secret"),
                                     Variant::Missing(), Variant(static_cast<int>(4096 | c.options))});
-        EXPECT_EQ(error, c.sent ? 0 : qsErrorSecurityCertificate) << c.certificate;
+        EXPECT_EQ(error, c.sent ? 0 : LONG{qsErrorSecurityCertificate}) << c.certificate;
         EXPECT_EQ(driver_->Text("Connected"), c.sent ? "True" : "False") << c.certificate;
         EXPECT_EQ(driver_->Long("Handle") == -1, !c.sent) << c.certificate;
         if (c.sent && c.options == 0)
@@ -147,7 +147,7 @@ TEST_F(NntpControlTest, InnSeesNoLoginWhenItsCertificateFailed)
     for (const bool trusted : {false, true}) {
         ASSERT_EQ(driver_->Put("CertificateStore", Variant(trusted ? InnCa() : File("ca.pem"))), S_OK);
         EXPECT_EQ(Connect({Variant("localhost"), Variant(port), Variant(user), Variant(PeerText("QS_PEER_NNTP_PASSWORD"))}),
-                  trusted ? 0 : qsErrorSecurityCertificate);
+                  trusted ? 0 : LONG{qsErrorSecurityCertificate});
         EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
     }
     // nnrpd's lines by connection (its process), until both connections have logged their end.
