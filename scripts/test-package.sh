@@ -50,7 +50,7 @@ if [ "$(id -u)" = 0 ]; then
   grep -q "$(realpath "$(pkg-config --variable=libdir quillstream)")/libdnsclient6.so" \
     "${QS_REGISTRY:-$HOME/.config/quillstream/registry}"
 fi
-quill do Quillstream.DnsClient.6 RemotePort="$QS_PEER_DNS_PORT" 'NameServer(0)=127.0.0.1' HostName=example.test \
+quill "do" Quillstream.DnsClient.6 RemotePort="$QS_PEER_DNS_PORT" 'NameServer(0)=127.0.0.1' HostName=example.test \
   MailExchanges 'MailExchange(0)' | tee dns.out
 grep -q '^MailExchange(0) = ' dns.out
 
