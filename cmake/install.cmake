@@ -46,7 +46,10 @@ install(TARGETS quill RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT quil
 # The libraries a program links: the two shared platform libraries, the core and the protocol
 # libraries (static, as every deliverable takes them), exported as Quillstream::NAME without the qs.
 set(QS_EXPORTED_LIBRARIES "")
-foreach(lib qsbase qsautomation qscore qstime qsdns qsdnsresolver qsfinger qswhois qsgopher qsrsh qsnntp qsimap)
+# The SSH library comes as the session library and the parts it links (OpenSSL and zlib below them).
+set(QS_SSH_LIBRARIES qssshsession qssshengine qssshauth qsssh1 qssshtransport qssshproxy qssshalgo qssshwire)
+foreach(lib qsbase qsautomation qscore qstime qsdns qsdnsresolver qsfinger qswhois qsgopher qsrsh qsnntp qsimap
+    qsterminal ${QS_SSH_LIBRARIES})
   if(TARGET ${lib})
     list(APPEND QS_EXPORTED_LIBRARIES ${lib})
     string(REGEX REPLACE "^qs" "" short ${lib})
@@ -62,7 +65,7 @@ install(TARGETS ${QS_EXPORTED_LIBRARIES} EXPORT QuillstreamTargets
 # Headers keep the tree's layout, so #include "dns/lib/dns_query.h" reads the same inside and outside;
 # the platform folders are those the core's headers include (the TLS provider's OpenSSL side excepted).
 foreach(dir platform/base platform/automation platform/winsock platform/security platform/trace core resources
-    time dns finger whois gopher rsh nntp imap)
+    time dns finger whois gopher rsh nntp imap ssh terminal/lib)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/ DESTINATION ${QS_INSTALL_INCLUDEDIR}/${dir} COMPONENT development
     FILES_MATCHING PATTERN "*.h" PATTERN "*.inc" PATTERN provider.h EXCLUDE)
 endforeach()
@@ -93,7 +96,7 @@ qs_pkg_config(quillstream "Quillstream client core, component runtime and platfo
   "-lqscore -lqsautomation -lqsbase" "")
 foreach(lib IN LISTS QS_EXPORTED_LIBRARIES)
   string(REGEX REPLACE "^qs" "" short ${lib})
-  if(NOT short MATCHES "^(base|automation|core)$")
+  if(NOT short MATCHES "^(base|automation|core|ssh.*)$")
     set(libs "-l${lib}")
     # The resolver is the message codec's caller: both, in link order.
     if(short STREQUAL "dnsresolver")
@@ -102,6 +105,12 @@ foreach(lib IN LISTS QS_EXPORTED_LIBRARIES)
     qs_pkg_config(quillstream-${short} "Quillstream ${short} library" "${libs}" quillstream)
   endif()
 endforeach()
+if(TARGET qssshsession)
+  # The session library and the engine call each other: one group for the linker.
+  list(JOIN QS_SSH_LIBRARIES " -l" ssh_libs)
+  qs_pkg_config(quillstream-ssh "Quillstream SSH library" "-Wl,--start-group -l${ssh_libs} -Wl,--end-group"
+    "quillstream libcrypto zlib")
+endif()
 
 # The Python package where the system's python3 looks: /usr/lib/python3/dist-packages for the
 # distribution's prefix, lib/python3.X/dist-packages under /usr/local (Debian's rule for local installs).

@@ -16,6 +16,9 @@ namespace {
 
 using qs::automation::Variant;
 
+// The question and the answer are single datagrams, which a busy server may drop: one more try.
+constexpr int kTries = 2;
+
 // The control knows only names: properties are set and methods called through its dispatch interface.
 bool AskControl(const char *host, int port)
 {
@@ -30,7 +33,7 @@ bool AskControl(const char *host, int port)
     Variant answer;
     Variant args[] = {Variant(host)};
     hr = qs::automation::PutProperty(control.get(), "RemotePort", Variant(port));
-    if (SUCCEEDED(hr))
+    for (int i = 0; i < kTries && SUCCEEDED(hr) && answer.text().empty(); ++i)
         hr = qs::automation::CallMethod(control.get(), "GetTime", qs::automation::AsVariants(args, 1), &answer);
     if (FAILED(hr) || answer.text().empty()) {
         Variant text;
@@ -50,7 +53,10 @@ bool AskLibrary(const char *host, int port)
     }
     qs::NetworkTime time = 0;
     SYSTEMTIME fields{};
-    const bool ok = qs::GetNetworkTime(host, port, 5, &time) && qs::NetworkTimeToCalendar(time, &fields, false);
+    bool answered = false;
+    for (int i = 0; i < kTries && !answered; ++i)
+        answered = qs::GetNetworkTime(host, port, 3, &time);
+    const bool ok = answered && qs::NetworkTimeToCalendar(time, &fields, false);
     if (ok)
         std::printf("library: %04u-%02u-%02u %02u:%02u:%02u UTC\n", fields.wYear, fields.wMonth, fields.wDay,
                     fields.wHour, fields.wMinute, fields.wSecond);

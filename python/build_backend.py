@@ -1,4 +1,4 @@
-"""The build backend of `pip install python/` (PEP 517, kept in the tree so that building needs nothing
+"""The build backend of `pip install .` (PEP 517, kept in the tree so that building needs nothing
 from a package index). It configures the whole source tree with CMake in build/pip (optimised, without
 tests or benchmarks), builds the package and the modules it drives, installs them into a staging folder
 and packs one wheel: quillstream/ with the native module and the stubs, and quillstream/lib/ with the

@@ -54,13 +54,19 @@ quill "do" Quillstream.DnsClient.6 RemotePort="$QS_PEER_DNS_PORT" 'NameServer(0)
   MailExchanges 'MailExchange(0)' | tee dns.out
 grep -q '^MailExchange(0) = ' dns.out
 
-# The example, built both ways against the installed tree.
+# The examples, built both ways against the installed tree.
 cmake -S "$top/examples" -B "$work/example" -G Ninja >/dev/null
 cmake --build "$work/example"
 make -s -f "$top/examples/Makefile"
-for program in "$work/example/time_check" "$work/time_check"; do
-  "$program" 127.0.0.1 "$QS_PEER_TIME_PORT"
+for built in "$work/example" "$work"; do
+  "$built/time_check" 127.0.0.1 "$QS_PEER_TIME_PORT"
+  status=0
+  QUILL_PASSWORD=$QS_PEER_SSH_PASSWORD "$built/ssh_run" 127.0.0.1 "$QS_PEER_SSH_PORT" "$QS_PEER_SSH_USER" \
+    'echo ssh-example; exit 3' >ssh.out || status=$?
+  [ "$status" = 3 ] && grep -q '^ssh-example' ssh.out ||
+    { echo "test-package: ssh_run gave status $status: $(cat ssh.out)" >&2; exit 1; }
 done
+echo "test-package: the SSH example ran its command both ways"
 
 # The installed headers stand alone: each compiles by itself against the installed include folder.
 include=$(pkg-config --variable=includedir quillstream)
