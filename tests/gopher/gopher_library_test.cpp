@@ -342,7 +342,7 @@ TEST_F(GopherLibraryTest, CancelFromAnotherThreadKeepsTheSession)
 // A Progress handler that disconnects ends the transfer cleanly; one that reads is refused.
 TEST_F(GopherLibraryTest, HandlersDuringATransfer)
 {
-    ScriptedGopher server(Act::EndlessDocument);
+    ScriptedGopher server(Act::SlowDocument);
     ClientHandle handle = Open(server.port());
     int progress = 0;
     int nestedRead = 0;
@@ -351,7 +351,6 @@ TEST_F(GopherLibraryTest, HandlersDuringATransfer)
             return;
         char byte;
         nestedRead = GopherRead(handle, &byte, 1) == -1 ? static_cast<int>(ErrorNumber(GetErrorCode())) : 0;
-        // The first one: on a fast machine the endless document may reach the memory cap before a second.
         if (++progress == 1)
             GopherDisconnect(handle);
     });

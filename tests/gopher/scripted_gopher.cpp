@@ -66,10 +66,12 @@ struct ScriptedGopher::State {
     }
 
     // Sends `piece` over and over, `limit` octets in all (a multiple of its size).
-    void Repeat(int fd, const std::string &piece, std::size_t limit)
+    void Repeat(int fd, const std::string &piece, std::size_t limit,
+                std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
-        for (std::size_t sent = 0; sent < limit && SendAll(fd, piece.data(), piece.size()); sent += piece.size()) {
-        }
+        for (std::size_t sent = 0; sent < limit && !stop && SendAll(fd, piece.data(), piece.size());
+             sent += piece.size())
+            std::this_thread::sleep_for(pause);
     }
 
     void Serve(int fd)
@@ -85,6 +87,10 @@ struct ScriptedGopher::State {
             break;
         case Act::EndlessDocument:
             Repeat(fd, std::string(4095, 'y') + "\n", kEndlessCap);
+            break;
+        case Act::SlowDocument:
+            // Slow enough that a transfer reports progress long before any cap.
+            Repeat(fd, std::string(4095, 'y') + "\n", kEndlessCap, std::chrono::milliseconds(5));
             break;
         case Act::LargeDocument:
             Repeat(fd, std::string(4095, 'z') + "\n", kLargeDocumentBytes);

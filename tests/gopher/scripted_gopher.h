@@ -16,6 +16,7 @@ class ScriptedGopher {
         Send,             // sends the given octets and closes
         EndlessLine,      // sends "1" and then octets without a line end until the client goes
         EndlessDocument,  // sends text lines until the client goes
+        SlowDocument,     // sends a text line every few milliseconds until the client goes
         LargeDocument,    // sends kLargeDocumentBytes of text lines and closes
         Stall,            // sends the given octets, then nothing, keeping the connection open
         Reset,            // sends the given octets, then resets the connection
