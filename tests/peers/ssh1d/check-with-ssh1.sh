@@ -2,12 +2,15 @@
 # check-with-ssh1.sh PORT USER PASSWORD: drives the scripted SSH-1 peer with Debian's independent SSH-1
 # client (ssh1 from openssh-client-ssh1) and prints "N passed, N failed". Checked: login, output and
 # standard error, exit status, 3000 bytes of standard input, a refused password, a shell on a terminal,
-# with triple DES and DES. That client's Blowfish crashes inside its own cipher set-up under OpenSSL 3,
-# before any byte of the server is used, so Blowfish is covered by our own client only.
+# with Blowfish, triple DES and DES. That client's Blowfish needs blowfish-key-room.c preloaded under
+# OpenSSL 3 (see there); it changes nothing of the client's cipher but the memory it reserves.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 port=$1; user=$2; password=$3
 export OPENSSL_CONF=$here/legacy-openssl.cnf
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+"${CC:-cc}" -shared -fPIC -o "$work/blowfish-key-room.so" "$here/blowfish-key-room.c" -lcrypto -ldl || exit 1
+export LD_PRELOAD=$work/blowfish-key-room.so
 passed=0; failed=0
 ssh1_run() {  # PASSWORD CIPHER ARGS...
   local pw=$1 cipher=$2; shift 2
@@ -17,7 +20,7 @@ ssh1_run() {  # PASSWORD CIPHER ARGS...
 check() {  # NAME EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED $1: expected [$2], got [$3]"; fi
 }
-for cipher in 3des des; do
+for cipher in blowfish 3des des; do
   out=$(ssh1_run "$password" $cipher 'echo out; echo err >&2; exit 7' 2>&1 </dev/null); rc=$?
   check "$cipher output" "$(printf 'out\nerr')" "$(printf '%s' "$out" | grep -v '^Warning')"
   check "$cipher exit status" 7 $rc
