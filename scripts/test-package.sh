@@ -54,6 +54,9 @@ quill "do" Quillstream.DnsClient.6 RemotePort="$QS_PEER_DNS_PORT" 'NameServer(0)
   MailExchanges 'MailExchange(0)' | tee dns.out
 grep -q '^MailExchange(0) = ' dns.out
 
+# The manual page is where man looks, compressed, and is quill's own.
+zcat /usr/share/man/man1/quill.1.gz | grep -q '^\.TH QUILL 1'
+
 # The examples, built both ways against the installed tree.
 cmake -S "$top/examples" -B "$work/example" -G Ninja >/dev/null
 cmake --build "$work/example"
