@@ -33,12 +33,18 @@ int SessionLibrary::SuspendEvents(ClientHandle handle, bool suspend)
     if (!suspend && session->suspended && session->pendingEvents != 0) {
         for (std::uint32_t bit : kRepostOrder) {
             if ((session->pendingEvents & bit) != 0)
-                PostMessage(session->notificationWindow, session->socketMessage, session->socket, bit);
+                PostNotification(*session, bit);
         }
         session->pendingEvents = 0;
     }
     session->suspended = suspend;
     return 0;
+}
+
+void SessionLibrary::PostNotification(const ClientSession &session, std::uint32_t bits)
+{
+    if (session.notificationWindow != nullptr && session.socket != ws::INVALID_SOCKET)
+        PostMessage(session.notificationWindow, session.socketMessage, static_cast<WPARAM>(session.socket), bits);
 }
 
 LRESULT SessionLibrary::RaiseEvent(ClientHandle handle, std::uint32_t event, ErrorCode error)

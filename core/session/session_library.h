@@ -178,6 +178,9 @@ class SessionLibrary {
     // Sends one event to the event window (unless suspended or masked out), suspending the session's
     // events while the handler runs. The window's answer, or 0.
     LRESULT RaiseEvent(ClientHandle handle, std::uint32_t event, ErrorCode error);
+    // Posts the socket notification `bits` to the session's notification window (if it has one) as the
+    // socket layer would: for data already taken into a buffer, which raises no notification of its own.
+    static void PostNotification(const ClientSession &session, std::uint32_t bits);
     // Counts the session as a user of `window`'s replaced procedure (none: stops counting it, restoring
     // the window's own procedure when it was the last). 1, or 0 with 10014, 10001 or 10012.
     int SubclassWindow(ClientHandle handle, HWND window);

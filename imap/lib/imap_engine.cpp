@@ -483,7 +483,7 @@ ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t 
         // The Connect notification opens the session and raises Connect, also after a connection
         // that was made at once.
         if (session->connected)
-            PostMessage(window, session->socketMessage, static_cast<WPARAM>(session->socket), ws::FD_CONNECT);
+            ImapSessions::PostNotification(*session, ws::FD_CONNECT);
         return handle;
     }
     if (!OpenSession(handle, &session)) {

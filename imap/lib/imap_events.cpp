@@ -3,7 +3,6 @@
 #include "core/error/last_error.h"
 #include "core/net/socket_api.h"
 #include "imap/lib/imap_session.h"
-#include "platform/base/window.h"
 
 namespace qs {
 
@@ -65,13 +64,6 @@ ImapSession *RaiseProgress(ClientHandle handle)
     session->blocking = blocking;
     SetErrorCode(error);
     return session;
-}
-
-void PostReadable(ImapSession &session)
-{
-    if (session.notificationWindow != nullptr && session.socket != ws::INVALID_SOCKET)
-        PostMessage(session.notificationWindow, session.socketMessage, static_cast<WPARAM>(session.socket),
-                    ws::FD_READ);
 }
 
 }  // namespace qs

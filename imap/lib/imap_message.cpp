@@ -4,6 +4,7 @@
 
 #include "core/clipboard/clipboard_text.h"
 #include "core/error/last_error.h"
+#include "core/net/socket_api.h"
 #include "imap/lib/imap_session.h"
 #include "platform/base/thread.h"
 
@@ -303,8 +304,9 @@ long long ImapOpenMessage(ClientHandle handle, std::uint32_t message, std::uint3
     session->open = true;
     session->transfer.copied = 0;
     session->startTick = GetTickCount();
+    // Posted, so that a handler that reads in OnRead does not nest.
     if (!session->openData.empty())
-        PostReadable(*session);
+        ImapSessions::PostNotification(*session, ws::FD_READ);
     return static_cast<long long>(session->openData.size());
 }
 
@@ -327,7 +329,7 @@ int ImapRead(ClientHandle handle, char *buffer, int capacity)
     session->openPosition += count;
     session->transfer.copied = static_cast<std::uint32_t>(session->openPosition);
     if (session->openPosition < session->openData.size())
-        PostReadable(*session);
+        ImapSessions::PostNotification(*session, ws::FD_READ);
     return static_cast<int>(count);
 }
 

@@ -110,9 +110,6 @@ bool StopIfCanceled(ClientHandle handle, ImapSession **session);
 // Raises Progress with the transfer figures, the session marked busy so a handler starts no command
 // meanwhile; a handler may ask for a cancel. The session afterwards, or null when a handler released it.
 ImapSession *RaiseProgress(ClientHandle handle);
-// Tells the notification window that the open message has octets to read (posted: a handler that
-// reads in OnRead does not nest).
-void PostReadable(ImapSession &session);
 int FailImap(std::uint32_t number);
 // A transfer figure: octets beyond 32 bits show as the largest.
 inline std::uint32_t Figure(std::uint64_t octets)

@@ -11,7 +11,6 @@
 #include "core/net/socket_options.h"
 #include "core/session/session_wait.h"
 #include "nntp/lib/nntp_session.h"
-#include "platform/base/window.h"
 
 namespace qs {
 namespace {
@@ -494,7 +493,7 @@ int NntpRead(ClientHandle handle, char *buffer, int capacity)
     if (block && s->notificationWindow != nullptr &&
         (!s->multiLine || s->pendingOffset < s->pendingLine.size() || s->stream.HasBuffered() ||
          (sock::ioctlsocket(s->socket, ws::FIONREAD, &waiting) == 0 && waiting > 0)))
-        PostMessage(s->notificationWindow, s->socketMessage, static_cast<WPARAM>(s->socket), ws::FD_READ);
+        NewsSessions::PostNotification(*s, ws::FD_READ);
     return static_cast<int>(n);
 }
 

@@ -33,18 +33,7 @@ void NewsSessions::HandleNotification(ClientSession &base, std::uint32_t bits, E
     auto &session = static_cast<NewsSession &>(base);
     const ClientHandle handle = session.handle;
     if ((bits & ws::FD_CONNECT) != 0) {
-        if (error == 0) {
-            session.connected = true;
-            session.state = kStateIdle;
-            SuspendEvents(handle, true);
-            const int opened = OpenNewsProtocol(handle);
-            error = opened == 0 ? 0 : GetErrorCode();
-            if (Lookup(handle) != nullptr)
-                SuspendEvents(handle, false);
-        }
-        RaiseEvent(handle, kEventConnect, error);
-        if (error != 0)
-            ReleaseSession(handle);
+        OpenAfterConnect(session, error, OpenNewsProtocol);
         return;
     }
     if ((bits & ws::FD_READ) != 0 && error == 0 && (session.groupListing || session.overviewListing)) {

@@ -4,7 +4,6 @@
 
 #include "core/error/last_error.h"
 #include "core/net/socket_api.h"
-#include "platform/base/window.h"
 #include "nntp/lib/nntp_session.h"
 
 namespace qs {
@@ -76,8 +75,7 @@ int StartListing(ClientHandle handle, int reply, bool NewsSession::*listing)
     s->multiLine = true;
     s->*listing = true;
     // The listing's first lines may have come with the reply: no notification would tell of them.
-    if (s->notificationWindow != nullptr)
-        PostMessage(s->notificationWindow, s->socketMessage, static_cast<WPARAM>(s->socket), ws::FD_READ);
+    NewsSessions::PostNotification(*s, ws::FD_READ);
     return reply;
 }
 
