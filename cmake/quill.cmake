@@ -8,9 +8,10 @@ endfunction()
 
 # A GoogleTest binary; each test case becomes a ctest test. Every test gets a private registry file
 # and finds the modules in the build's lib folder. SERIAL: no other test runs beside this binary's (for
-# tests that count what a shared server logged).
+# tests that count what a shared server logged). VARIANTS: the whole binary is registered once per
+# variant instead, its tests named VARIANT.Suite.Case and run with QS_TEST_VARIANT=VARIANT.
 function(qs_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;ENV;VARIANTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # gtest_discover_tests splits an ENVIRONMENT list and keeps only its first entry, so the variables
@@ -21,7 +22,13 @@ function(qs_test name)
   if(T_SERIAL)
     set(serial TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+  if(NOT T_VARIANTS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+  endif()
+  foreach(variant ${T_VARIANTS})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX ${variant}.
+      PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} ENVIRONMENT QS_TEST_VARIANT=${variant})
+  endforeach()
 endfunction()
 
 # A libFuzzer target (clang only). The ctest entry replays the seed corpus and runs a short bounded

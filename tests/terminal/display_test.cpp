@@ -85,6 +85,30 @@ class TerminalDisplay : public ::testing::Test {
             }
         return false;
     }
+    // The cell's pixels. A glyph's pixels hang on the font, so a test compares them with the same
+    // glyph drawn by a second view made like this one (same grid and font) from `bytes`.
+    std::vector<DWORD> Cell(int column, int row) { return CellOf(*view_, column, row); }
+    std::vector<DWORD> CellDrawnFrom(const std::string &bytes, Colour text, Colour background, int column, int row)
+    {
+        auto screen = TerminalScreen::Create(screen_->EmulationType(), screen_->Columns(), screen_->Rows());
+        screen->SetForegroundColour(text);
+        screen->SetBackgroundColour(background);
+        auto view = TerminalView::Create(screen.get(), display::FontRequest{}, 0, 0, nullptr,
+                                         DisplayWindow::Kind::OffScreen, nullptr);
+        if (!view)
+            return {};
+        screen->Write(bytes);
+        view->Refresh(true);
+        return CellOf(*view, column, row);
+    }
+    static std::vector<DWORD> CellOf(TerminalView &view, int column, int row)
+    {
+        std::vector<DWORD> pixels;
+        for (int y = 0; y < view.CellHeight(); ++y)
+            for (int x = 0; x < view.CellWidth(); ++x)
+                pixels.push_back(view.Window().Pixel(column * view.CellWidth() + x, row * view.CellHeight() + y));
+        return pixels;
+    }
     LRESULT Send(UINT message, WPARAM w, LPARAM l) { return SendMessage(view_->Window().Handle(), message, w, l); }
     LPARAM CellPoint(int column, int row)
     {
@@ -154,7 +178,9 @@ TEST_F(TerminalDisplay, SelectionSwapsTheCellsColours)
     view_->Refresh(true);
     EXPECT_EQ(CellPixel(0, 0, 0, 0), kWhite);
     EXPECT_EQ(CellPixel(1, 0, 0, 0), kWhite);
-    EXPECT_TRUE(CellHas(0, 0, kBlack, 0));
+    // The glyphs as reverse video draws them: black on white.
+    EXPECT_EQ(Cell(0, 0), CellDrawnFrom("\x1b[7mab", kWhite, kBlack, 0, 0));
+    EXPECT_EQ(Cell(1, 0), CellDrawnFrom("\x1b[7mab", kWhite, kBlack, 1, 0));
     EXPECT_EQ(CellPixel(2, 0, 0, 0), kBlack);
 }
 
@@ -197,7 +223,8 @@ TEST_F(TerminalDisplay, ScrollBarsMoveTheViewOverTheGrid)
     Send(WM_VSCROLL, SB_PAGEDOWN, 0);
     EXPECT_EQ(view_->View().firstColumn, 40);  // clamped into the range
     EXPECT_EQ(view_->View().firstRow, 10);
-    EXPECT_TRUE(CellHas(1, 1, kBlack, 0));  // Q at column 41, row 11
+    // Q at column 41, row 11, where a view at the grid's start shows the Q at column 1, row 1.
+    EXPECT_EQ(Cell(1, 1), CellDrawnFrom("\x1b[2;2HQ", kBlack, kGrey, 1, 1));
     Send(WM_VSCROLL, SB_BOTTOM, 0);
     Send(WM_VSCROLL, SB_LINEDOWN, 0);
     EXPECT_EQ(view_->View().firstRow, 14);

@@ -1,10 +1,15 @@
 #!/bin/sh
 # make-pictures.sh QUILL: draws the corpus streams listed in pictures/cases.txt off-screen with
 # "quill term --render --png" into pictures/NAME.png, the references the window test compares its
-# screenshots with. Run again only when the drawing changes on purpose.
+# screenshots with. Run again only when the drawing changes on purpose. They are drawn with font-set.sh's
+# dejavu-fonts set, whatever fonts the machine has: the window test compares them only in that font.
 set -eu
 quill=$1
 here=$(cd "$(dirname "$0")" && pwd)
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+"$here/font-set.sh" dejavu-fonts "$home"
+export FONTCONFIG_FILE="$home/fonts.conf" HOME="$home" XDG_CONFIG_HOME="$home" XDG_DATA_HOME="$home" XDG_CACHE_HOME="$home"
 grep -v '^#' "$here/pictures/cases.txt" | while read -r name cols rows emulation; do
   # Corpus files are escaped text: drop the comment lines and line breaks, then decode.
   python3 -c '

@@ -290,12 +290,37 @@ TEST_F(TerminalWindow, PastesTheSelectionAnotherClientHolds)
     }
 }
 
+// The off-screen picture of a stream as this process draws it (in the font it picks), saved as a PNG
+// file; empty when it cannot be made.
+std::string OffScreenPicture(int emulation, int columns, int rows, const std::string &stream)
+{
+    auto screen = TerminalScreen::Create(emulation, columns, rows);
+    screen->SetModes(kModeAutoWrap | kModeCursorVisible, true);
+    auto view = TerminalView::Create(screen.get(), display::FontRequest{}, 0, 0, nullptr,
+                                     display::DisplayWindow::Kind::OffScreen, nullptr);
+    if (!view)
+        return "";
+    screen->Write(stream);
+    view->Window().SetFocus(true);
+    view->Refresh(true);
+    char name[] = "/tmp/qs-x11-picture-XXXXXX";
+    const int fd = mkstemp(name);
+    ::close(fd);
+    if (fd >= 0 && view->Window().SavePng(name))
+        return name;
+    ::unlink(name);
+    return "";
+}
+
 TEST_F(TerminalWindow, WholeScreenIsTheOffScreenPicture)
 {
     // The window shows the very image the drawing made, so only a little slack: a few levels per
     // channel and a handful of pixels, fewer than a caret drawn unfocused changes.
     constexpr int kSlack = 8;
     constexpr long kMaxDiffering = 8;
+    // The font make-pictures.sh draws the stored pictures with (font-set.sh's dejavu-fonts set); in
+    // another font only the picture drawn here says what the window must show.
+    const std::string kPicturesFont = "DejaVu Sans Mono";
     std::ifstream cases(std::string(QS_TERMINAL_TEST_DIR) + "/pictures/cases.txt");
     std::string line;
     int compared = 0;
@@ -303,11 +328,12 @@ TEST_F(TerminalWindow, WholeScreenIsTheOffScreenPicture)
         if (line.empty() || line[0] == '#')
             continue;
         std::istringstream fields(line);
-        std::string name, emulation;
+        std::string name, emulationName;
         int columns = 0, rows = 0;
-        fields >> name >> columns >> rows >> emulation;
+        fields >> name >> columns >> rows >> emulationName;
         SCOPED_TRACE(name);
-        Open(emulation == "vt100" ? nvtVT100 : emulation == "vt220" ? nvtVT220 : nvtANSI, columns, rows);
+        const int emulation = emulationName == "vt100" ? nvtVT100 : emulationName == "vt220" ? nvtVT220 : nvtANSI;
+        Open(emulation, columns, rows);
         std::string stream;
         std::size_t where = 0;
         ASSERT_TRUE(
@@ -320,10 +346,22 @@ TEST_F(TerminalWindow, WholeScreenIsTheOffScreenPicture)
         view_->Window().SetFocus(true);
         view_->Refresh(true);
         Pump(100);
-        const long differing = testing::DifferingPixels(
-            view_->Window().XWindowId(), std::string(QS_TERMINAL_TEST_DIR) + "/pictures/" + name + ".png", kSlack);
-        EXPECT_GE(differing, 0) << "the window and the picture differ in size, or one cannot be read";
-        EXPECT_LE(differing, kMaxDiffering) << "pixels differ";
+        const std::string drawnHere = OffScreenPicture(emulation, columns, rows, stream);
+        ASSERT_NE(drawnHere, "");
+        std::vector<std::string> pictures = {drawnHere};
+        // The run with DejaVu alone (the default set) must compare them, or none would.
+        const char *set = std::getenv("QS_TEST_VARIANT");
+        if (set == nullptr || std::string(set) == "dejavu-fonts")
+            EXPECT_EQ(view_->Font().Family(), kPicturesFont);
+        if (view_->Font().Family() == kPicturesFont)
+            pictures.push_back(std::string(QS_TERMINAL_TEST_DIR) + "/pictures/" + name + ".png");
+        for (const std::string &picture : pictures) {
+            SCOPED_TRACE(picture);
+            const long differing = testing::DifferingPixels(view_->Window().XWindowId(), picture, kSlack);
+            EXPECT_GE(differing, 0) << "the window and the picture differ in size, or one cannot be read";
+            EXPECT_LE(differing, kMaxDiffering) << "pixels differ";
+        }
+        ::unlink(drawnHere.c_str());
         view_.reset();
         ++compared;
     }
