@@ -17,14 +17,15 @@ constexpr std::int32_t kMicrosPerMilli = 1000;
 struct RoundSets {
     ws::fd_set read{}, write{}, except{};
 
-    RoundSets(ws::SOCKET socket, std::uint32_t events)
+    RoundSets(std::span<const ws::SOCKET> sockets, std::uint32_t events)
     {
         const std::pair<SocketEvent, ws::fd_set *> sets[] = {
             {kSocketReadable, &read}, {kSocketWritable, &write}, {kSocketFailed, &except}};
         for (auto [event, set] : sets) {
             FdZero(set);
             if ((events & event) != 0)
-                FdAdd(socket, set);
+                for (ws::SOCKET socket : sockets)
+                    FdAdd(socket, set);
         }
     }
     static ws::fd_set *Given(ws::fd_set &set) { return set.fd_count != 0 ? &set : nullptr; }
@@ -54,7 +55,12 @@ std::uint32_t SecondsLimit(std::int32_t seconds)
 
 std::uint32_t WaitLimit(std::int32_t seconds) { return seconds == 0 ? kWaitForever : SecondsLimit(seconds); }
 
-int PumpingWait(ws::SOCKET socket, std::uint32_t events, std::uint32_t limitMs, const WaitCheck &check)
+namespace {
+
+// The rounds of a wait: the select's count with the sets of the round that saw something in `*ready`,
+// 0 when the time ran out, or -1 with the error stored.
+int WaitRounds(std::span<const ws::SOCKET> sockets, std::uint32_t events, std::uint32_t limitMs,
+               const WaitCheck &check, RoundSets *ready)
 {
     // Rounds are counted, not timed: a round whose select saw nothing has used its whole length.
     std::uint32_t left = limitMs;
@@ -64,11 +70,11 @@ int PumpingWait(ws::SOCKET socket, std::uint32_t events, std::uint32_t limitMs, 
         if (!first && left == 0)
             return 0;
         const std::uint32_t round = limitMs == kWaitForever ? kRoundMs : std::min(left, kRoundMs);
-        RoundSets sets(socket, events);
+        *ready = RoundSets(sockets, events);
         const ws::timeval wait{static_cast<std::int32_t>(round / kMillisPerSecond),
                                static_cast<std::int32_t>(round % kMillisPerSecond) * kMicrosPerMilli};
-        const int result = BlockingSelect(0, RoundSets::Given(sets.read), RoundSets::Given(sets.write),
-                                          RoundSets::Given(sets.except), &wait);
+        const int result = BlockingSelect(0, RoundSets::Given(ready->read), RoundSets::Given(ready->write),
+                                          RoundSets::Given(ready->except), &wait);
         const int waitError = sock::WSAGetLastError();
         if (result != 0) {
             if (const std::uint32_t error = check ? check() : 0; error != 0)
@@ -77,10 +83,36 @@ int PumpingWait(ws::SOCKET socket, std::uint32_t events, std::uint32_t limitMs, 
         if (result < 0)
             return Fail(waitError != 0 ? static_cast<std::uint32_t>(waitError) : qsErrorOperationCanceled);
         if (result > 0)
-            return static_cast<int>(sets.Ready(socket));
+            return result;
         if (limitMs != kWaitForever)
             left -= round;
     }
+}
+
+}  // namespace
+
+int PumpingWait(ws::SOCKET socket, std::uint32_t events, std::uint32_t limitMs, const WaitCheck &check)
+{
+    RoundSets sets({&socket, 1}, 0);
+    const int result = WaitRounds({&socket, 1}, events, limitMs, check, &sets);
+    return result > 0 ? static_cast<int>(sets.Ready(socket)) : result;
+}
+
+int PumpingWaitAny(std::span<const ws::SOCKET> sockets, std::uint32_t events, std::uint32_t limitMs,
+                   const WaitCheck &check)
+{
+    if (sockets.empty() || sockets.size() > kMaxWaitSockets) {
+        SetErrorCode(qsErrorInvalidParameter);
+        return -1;
+    }
+    RoundSets sets(sockets, 0);
+    const int result = WaitRounds(sockets, events, limitMs, check, &sets);
+    if (result <= 0)
+        return result;
+    int mask = 0;
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        mask |= sets.Ready(sockets[i]) != 0 ? 1 << i : 0;
+    return mask;
 }
 
 }  // namespace qs

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "platform/winsock/ws2.h"
 
@@ -26,6 +27,13 @@ using WaitCheck = std::function<std::uint32_t()>;
 // error stored: the check's, 10004 when the wait was cancelled (CancelBlockingCall, or closesocket on
 // this thread), 10036 when the thread already waits, or the socket library's error.
 int PumpingWait(ws::SOCKET socket, std::uint32_t events, std::uint32_t limitMs, const WaitCheck &check = {});
+
+// As PumpingWait for `events` on each of up to kMaxWaitSockets sockets at once: a mask whose bit i is
+// set when sockets[i] is ready, 0 when the time ran out, or -1 with the error stored (10022 for no
+// sockets or too many).
+inline constexpr std::size_t kMaxWaitSockets = 8;
+int PumpingWaitAny(std::span<const ws::SOCKET> sockets, std::uint32_t events, std::uint32_t limitMs,
+                   const WaitCheck &check = {});
 
 // Seconds as a wait limit: a negative count is 0, a count beyond the range waits without limit.
 std::uint32_t SecondsLimit(std::int32_t seconds);

@@ -10,6 +10,7 @@
 #include "core/net/network_error.h"
 #include "core/net/socket_api.h"
 #include "rsh/lib/rsh_engine.h"
+#include "rsh/lib/rsh_error_channel.h"
 #include "rsh/lib/rsh_startup.h"
 
 namespace qs {
@@ -74,31 +75,6 @@ ErrorCode SendAll(ClientHandle handle, ws::SOCKET socket, std::string_view bytes
     return 0;
 }
 
-// The listening socket of the error channel and its port as text; the port is reserved when the
-// connection's is (rshd only connects back to one).
-ErrorCode ListenForErrors(bool reserved, ws::SOCKET *listener, std::string *portText)
-{
-    *listener = sock::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
-    if (*listener == ws::INVALID_SOCKET)
-        return StoreNetworkError(ws::WSAENOBUFS);
-    int port = 0;
-    if (reserved) {
-        if ((port = BindReservedPort(*listener)) < 0)
-            return GetErrorCode();
-    } else {
-        const ws::sockaddr_in any = InetAddress(sock::htonl(ws::INADDR_ANY), 0);
-        if (sock::bind(*listener, reinterpret_cast<const ws::sockaddr *>(&any), sizeof any) != 0)
-            return StoreNetworkError(ws::WSAEADDRINUSE);
-    }
-    ws::sockaddr_in bound{};
-    int size = sizeof bound;
-    if (sock::listen(*listener, 1) != 0 ||
-        sock::getsockname(*listener, reinterpret_cast<ws::sockaddr *>(&bound), &size) != 0)
-        return StoreNetworkError(ws::WSAEINVAL);
-    *portText = std::to_string(sock::ntohs(bound.sin_port));
-    return 0;
-}
-
 }  // namespace
 
 ErrorCode Library::Handshake(ClientHandle handle)
@@ -127,45 +103,56 @@ ErrorCode Library::Exchange(ClientHandle handle)
     session->blocking = true;
     const ws::SOCKET socket = session->socket;
     const std::uint64_t deadline = DeadlineAfter(session->timeout);
-    ws::SOCKET listener = ws::INVALID_SOCKET;
-    std::string errorPort;
+    ErrorChannelListener listener;
     ErrorCode error = 0;
     if ((session->options & kRshOptionErrorChannel) != 0)
-        error = ListenForErrors((session->options & kRshOptionReservedPort) != 0, &listener, &errorPort);
+        error = listener.Open(socket, (session->options & kRshOptionReservedPort) != 0);
     const bool rexec = session->rexec;
     if (error == 0)
-        error = SendAll(handle, socket, StartupRequest(errorPort, session->first, session->second, session->last),
-                        deadline);
-    if (error == 0 && listener != ws::INVALID_SOCKET) {
-        // The server connects back before it answers.
-        error = WaitUntil(handle, listener, kSocketReadable, deadline);
-        const ws::SOCKET accepted = error == 0 ? sock::accept(listener, nullptr, nullptr) : ws::INVALID_SOCKET;
-        if (error == 0 && accepted == ws::INVALID_SOCKET)
-            error = StoreNetworkError(ws::WSAECONNABORTED);
-        if ((session = Lookup(handle)) != nullptr)
-            session->errorSocket = accepted;
-        else if (accepted != ws::INVALID_SOCKET)
-            sock::closesocket(accepted);
-    }
-    if (listener != ws::INVALID_SOCKET)
-        sock::closesocket(listener);
+        error = SendAll(handle, socket,
+                        StartupRequest(listener.PortText(), session->first, session->second, session->last), deadline);
 
+    // The server connects back before it answers, but one that gives up says so (or closes) on the main
+    // connection at once: both are watched, so that verdict does not wait for the time-out.
     StartupReply reply;
+    ws::SOCKET accepted = ws::INVALID_SOCKET;
+    bool awaitingBack = error == 0 && listener.socket() != ws::INVALID_SOCKET;
     char bytes[kMaxRefusalText];
-    while (error == 0 && !reply.Done()) {
-        error = WaitUntil(handle, socket, kSocketReadable, deadline);
-        if (error != 0)
+    const auto gaveUp = [&reply] {
+        return reply.state() == StartupReply::State::kRefused || reply.state() == StartupReply::State::kClosed;
+    };
+    while (error == 0 && !gaveUp() && (!reply.Done() || awaitingBack)) {
+        // Once the verdict accepted, what follows on the main connection is the command's output: it stays.
+        const bool readingVerdict = !reply.Done();
+        ws::SOCKET watched[2];
+        std::size_t count = 0;
+        if (readingVerdict)
+            watched[count++] = socket;
+        if (awaitingBack)
+            watched[count++] = listener.socket();
+        int ready = 0;
+        if ((error = WaitReadableUntil(handle, std::span(watched, count), deadline, &ready)) != 0)
             break;
-        const int got = sock::recv(socket, bytes, static_cast<int>(reply.Wanted()), 0);
-        if (got < 0)
-            error = StoreNetworkError(ws::WSAECONNRESET);
-        else if (got == 0)
-            reply.End();
-        else
-            reply.Feed(std::span(reinterpret_cast<const std::uint8_t *>(bytes), static_cast<std::size_t>(got)));
+        if (readingVerdict && (ready & 1) != 0) {
+            const int got = sock::recv(socket, bytes, static_cast<int>(reply.Wanted()), 0);
+            if (got < 0)
+                error = StoreNetworkError(ws::WSAECONNRESET);
+            else if (got == 0)
+                reply.End();
+            else
+                reply.Feed(std::span(reinterpret_cast<const std::uint8_t *>(bytes), static_cast<std::size_t>(got)));
+        }
+        if (error == 0 && awaitingBack && (ready & (1 << (count - 1))) != 0) {
+            error = listener.Take(&accepted);
+            awaitingBack = accepted == ws::INVALID_SOCKET;
+        }
     }
-    if ((session = Lookup(handle)) != nullptr)
+    if ((session = Lookup(handle)) != nullptr) {
         session->blocking = false;
+        session->errorSocket = accepted;
+    } else if (accepted != ws::INVALID_SOCKET) {
+        sock::closesocket(accepted);
+    }
     // Once the server has said no, a stall or a reset in its message does not change the verdict.
     if (reply.state() == StartupReply::State::kRefusing || reply.state() == StartupReply::State::kRefused)
         return MakeErrorCode(qsErrorAuthenticationFailed);

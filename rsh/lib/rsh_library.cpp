@@ -35,12 +35,12 @@ Library &TheLibrary()
     return library;
 }
 
-int BindReservedPort(ws::SOCKET socket)
+int BindReservedPort(ws::SOCKET socket, std::uint32_t address)
 {
     // No address reuse: on this platform it lets a bind succeed over a connection in TIME_WAIT, and the
     // connect then fails for the same four-tuple; a port in that state is skipped instead.
     for (int port = kFirstReservedPort; port >= kLastReservedPort; --port) {
-        const ws::sockaddr_in local = InetAddress(sock::htonl(ws::INADDR_ANY), sock::htons(static_cast<ws::u_short>(port)));
+        const ws::sockaddr_in local = InetAddress(address, sock::htons(static_cast<ws::u_short>(port)));
         if (sock::bind(socket, reinterpret_cast<const ws::sockaddr *>(&local), sizeof local) == 0)
             return port;
         const int error = sock::WSAGetLastError();
@@ -62,24 +62,45 @@ std::uint64_t DeadlineAfter(std::int32_t seconds)
     return static_cast<std::uint64_t>(now.count()) + static_cast<std::uint64_t>(seconds) * 1000u;
 }
 
-ErrorCode WaitUntil(ClientHandle handle, ws::SOCKET socket, std::uint32_t events, std::uint64_t deadline)
+namespace {
+
+// What is left until `deadline` as a wait limit: 0 once it passed.
+std::uint32_t LimitUntil(std::uint64_t deadline)
 {
-    std::uint32_t limit = kWaitForever;
-    if (deadline != 0) {
-        const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                        std::chrono::steady_clock::now().time_since_epoch())
-                                                        .count());
-        limit = now >= deadline ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, kWaitForever - 1));
-    }
-    const int ready = limit == 0 ? 0 : PumpingWait(socket, events, limit, SessionWaitCheck(TheLibrary(), handle));
+    if (deadline == 0)
+        return kWaitForever;
+    const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now().time_since_epoch())
+                                                    .count());
+    return now >= deadline ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, kWaitForever - 1));
+}
+
+// 0 when `ready` (a wait's result) says something is ready, else the error.
+ErrorCode WaitOutcome(int ready)
+{
     if (ready < 0)
         return GetErrorCode();
     return ready == 0 ? MakeErrorCode(qsErrorOperationTimeout) : 0;
 }
 
+}  // namespace
+
+ErrorCode WaitUntil(ClientHandle handle, ws::SOCKET socket, std::uint32_t events, std::uint64_t deadline)
+{
+    const std::uint32_t limit = LimitUntil(deadline);
+    return WaitOutcome(limit == 0 ? 0 : PumpingWait(socket, events, limit, SessionWaitCheck(TheLibrary(), handle)));
+}
+
+ErrorCode WaitReadableUntil(ClientHandle handle, std::span<const ws::SOCKET> sockets, std::uint64_t deadline, int *ready)
+{
+    const std::uint32_t limit = LimitUntil(deadline);
+    *ready = limit == 0 ? 0 : PumpingWaitAny(sockets, kSocketReadable, limit, SessionWaitCheck(TheLibrary(), handle));
+    return WaitOutcome(*ready);
+}
+
 bool Library::PrepareSocket(ClientSession &session)
 {
-    return (session.options & kRshOptionReservedPort) == 0 || BindReservedPort(session.socket) > 0;
+    return (session.options & kRshOptionReservedPort) == 0 || BindReservedPort(session.socket, sock::htonl(ws::INADDR_ANY)) > 0;
 }
 
 void Library::CloseConnection(ClientSession &base)

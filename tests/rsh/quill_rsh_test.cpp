@@ -1,12 +1,14 @@
 // quill's remote command subcommands and `quill do Quillstream.RshClient.6` against netkit in.rexecd,
-// in.rshd and in.rlogind (tests/peers/start-rsh.sh).
+// in.rshd and in.rlogind (tests/peers/start-rsh.sh), and against a scripted server where one misbehaves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/control/pty_quill.h"
 #include "tests/control/quill_fixture.h"
 #include "tests/core/peers.h"
+#include "tests/rsh/back_connection.h"
 #include "tests/rsh/rsh_test_peers.h"
 
 namespace qs::test {
@@ -60,6 +62,27 @@ TEST_F(QuillRshTest, DrivesTheControlByName)
                               "Login(127.0.0.1) = 0\nPassword = \"\"\nSearch(\"$ \") = true\n",
                               "SendKey(13) = true\n", "error 0x800A2FB6: Invalid command specified"})
         EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+}
+
+// Scripted server resetting the error channel mid-command: quill stops reading that channel and still
+// copies the output that follows on the main one, ending as the command did.
+TEST_F(QuillRshTest, ResetErrorChannelLeavesTheOutput)
+{
+    ScriptedPeer peer([](PeerConnection &c) {
+        const int port = std::atoi(c.ReadUntil(std::string(1, '\0')).c_str());
+        for (int i = 0; i < 3; ++i)
+            c.ReadUntil(std::string(1, '\0'));
+        BackConnection errors("127.0.0.1", true, "127.0.0.1", port);
+        c.Send(std::string(1, '\0'));
+        errors.Send("before\n");
+        c.Pause(300);
+        errors.Reset();
+        c.Pause(300);
+        c.Send("after the reset\n");
+    });
+    const QuillOutcome run = RunQuill({"rsh", "u@127.0.0.1", "--port", std::to_string(peer.port()), "id"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "before\nafter the reset\n");
 }
 
 // rlogin at a terminal: raw mode (keys go as typed, the remote side echoes), a login through the password

@@ -19,6 +19,7 @@
 #include "tests/core/loopback.h"
 #include "tests/core/peer_answers.h"
 #include "tests/core/peers.h"
+#include "tests/rsh/back_connection.h"
 #include "tests/rsh/held_ports.h"
 #include "tests/rsh/rsh_test_peers.h"
 
@@ -148,6 +149,7 @@ TEST_F(RshLibraryTest, HostileStartupReplies)
         bool rexec;
         ScriptedPeer::Script script;
         std::uint32_t error;
+        std::uint32_t options = 0;
     };
     auto refuseThenStall = [](PeerConnection &c) {
         c.ReadUntil(std::string(1, '\0'));
@@ -172,15 +174,66 @@ TEST_F(RshLibraryTest, HostileStartupReplies)
         {"rshd closing before its verdict", false, closeAtOnce, qsErrorConnectionClosed},
         {"reset", false, reset, qsErrorConnectionReset},
         {"silence", false, stall, qsErrorOperationTimeout},
+        // Giving up before connecting back to the error channel is seen at once, not as the time-out.
+        {"refusal before connecting back", false, AnswerStartup(4, "\1Permission denied.\n"s),
+         qsErrorAuthenticationFailed, kRshOptionErrorChannel},
+        {"rexecd's refusal before connecting back", true, AnswerStartup(4, "\1Login incorrect.\n"s),
+         qsErrorAuthenticationFailed, kRshOptionErrorChannel},
+        {"rshd closing before connecting back", false, closeAtOnce, qsErrorConnectionClosed, kRshOptionErrorChannel},
+        {"rshd resetting before connecting back", false, reset, qsErrorConnectionReset, kRshOptionErrorChannel},
     };
     for (const Case &c : cases) {
         ScriptedPeer peer(c.script);
         const auto start = std::chrono::steady_clock::now();
-        const ClientHandle handle = RshExecute("127.0.0.1", peer.port(), 2, 0, "u", c.rexec ? "p" : nullptr, "id",
-                                               nullptr, 0);
+        const ClientHandle handle = RshExecute("127.0.0.1", peer.port(), 2, c.options, "u", c.rexec ? "p" : nullptr,
+                                               "id", nullptr, 0);
         EXPECT_EQ(handle, kNoHandle) << c.what;
         EXPECT_EQ(GetErrorCode(), MakeErrorCode(c.error)) << c.what << " " << std::hex << GetErrorCode();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.what;
+    }
+}
+
+// Scripted server with a third party: before the server's own connection back, a stranger connects to
+// the error channel (from an unreserved port, from another address, or to the listener through another
+// local address) and sends text. It is shut out unread, and the server's connection still gets in.
+TEST_F(RshLibraryTest, ErrorChannelShutsOutStrangers)
+{
+    struct Case {
+        const char *what;
+        bool rexec;
+        const char *source;  // the stranger's address and port
+        bool reserved;
+        const char *target;  // where it connects to
+        const char *fate;    // what the stranger saw
+    };
+    const Case cases[] = {
+        {"rsh, the server's address but an unreserved port", false, "127.0.0.1", false, "127.0.0.1", "closed"},
+        {"rsh, a reserved port of another address", false, "127.0.0.2", true, "127.0.0.1", "closed"},
+        {"rexec, another address", true, "127.0.0.2", false, "127.0.0.1", "closed"},
+        {"rsh, the listener through another local address", false, "127.0.0.1", true, "127.0.0.2", "refused"},
+    };
+    for (const Case &c : cases) {
+        ScriptedPeer peer([&c](PeerConnection &connection) {
+            const int port = std::atoi(connection.ReadUntil(std::string(1, '\0')).c_str());
+            for (int i = 0; i < 3; ++i)
+                connection.ReadUntil(std::string(1, '\0'));
+            BackConnection stranger(c.source, c.reserved, c.target, port);
+            stranger.Send("forged\n");
+            connection.Record(!stranger.connected() ? "refused" : stranger.ClosedWithin(5000) ? "closed" : "let in");
+            {
+                // rexecd connects back from any port, rshd from a reserved one.
+                BackConnection server("127.0.0.1", !c.rexec, "127.0.0.1", port);
+                server.Send("real\n");
+            }
+            connection.Send("\0out"s);
+        });
+        const ClientHandle handle = RshExecute("127.0.0.1", peer.port(), 10, kRshOptionErrorChannel, "u",
+                                               c.rexec ? "p" : nullptr, "id", nullptr, 0);
+        ASSERT_NE(handle, kNoHandle) << c.what << std::hex << GetErrorCode();
+        EXPECT_EQ(ReadToEnd(RshReadError, handle), "real\n") << c.what;
+        EXPECT_EQ(ReadToEnd(RshRead, handle), "out") << c.what;
+        RshDisconnect(handle);
+        EXPECT_EQ(peer.recorded(), c.fate) << c.what;
     }
 }
 

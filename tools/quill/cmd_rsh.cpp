@@ -129,7 +129,9 @@ int RunConnected(ClientHandle handle, bool interactive, bool errorChannel)
             busy = true;
         }
         if (errors && error == 0 && qs::RshIsErrorReadable(handle, 0) == 1) {
-            errors = Copy(qs::RshReadError, handle, STDERR_FILENO, buffer, &error);
+            // A failing error channel is only stopped: the command's output still comes on the main one.
+            ErrorCode channelError = 0;
+            errors = Copy(qs::RshReadError, handle, STDERR_FILENO, buffer, &channelError);
             busy = true;
         }
         quietRounds = busy ? 0 : quietRounds + 1;
