@@ -19,9 +19,10 @@ ErrorCode ErrorChannelListener::Open(ws::SOCKET connection, bool reserved)
 {
     reserved_ = reserved;
     ws::sockaddr_in local{};
-    int size = sizeof local;
-    if (sock::getsockname(connection, reinterpret_cast<ws::sockaddr *>(&local), &size) != 0 ||
-        sock::getpeername(connection, reinterpret_cast<ws::sockaddr *>(&server_), &(size = sizeof server_)) != 0)
+    int localSize = sizeof local;
+    int serverSize = sizeof server_;
+    if (sock::getsockname(connection, reinterpret_cast<ws::sockaddr *>(&local), &localSize) != 0 ||
+        sock::getpeername(connection, reinterpret_cast<ws::sockaddr *>(&server_), &serverSize) != 0)
         return StoreNetworkError(ws::WSAENOTCONN);
     if ((listener_ = sock::socket(ws::AF_INET, ws::SOCK_STREAM, 0)) == ws::INVALID_SOCKET)
         return StoreNetworkError(ws::WSAENOBUFS);
@@ -33,12 +34,12 @@ ErrorCode ErrorChannelListener::Open(ws::SOCKET connection, bool reserved)
         if (BindReservedPort(listener_, local.sin_addr.s_addr) < 0)
             return GetErrorCode();
     } else {
-        const ws::sockaddr_in any = InetAddress(local.sin_addr.s_addr, 0);
-        if (sock::bind(listener_, reinterpret_cast<const ws::sockaddr *>(&any), sizeof any) != 0)
+        const ws::sockaddr_in address = InetAddress(local.sin_addr.s_addr, 0);
+        if (sock::bind(listener_, reinterpret_cast<const ws::sockaddr *>(&address), sizeof address) != 0)
             return StoreNetworkError(ws::WSAEADDRINUSE);
     }
     ws::sockaddr_in bound{};
-    size = sizeof bound;
+    int size = sizeof bound;
     if (sock::listen(listener_, kErrorChannelBacklog) != 0 ||
         sock::getsockname(listener_, reinterpret_cast<ws::sockaddr *>(&bound), &size) != 0)
         return StoreNetworkError(ws::WSAEINVAL);
@@ -60,8 +61,9 @@ ErrorCode ErrorChannelListener::Take(ws::SOCKET *accepted)
     *accepted = sock::accept(listener_, reinterpret_cast<ws::sockaddr *>(&from), &size);
     if (*accepted == ws::INVALID_SOCKET)
         return sock::WSAGetLastError() == ws::WSAEWOULDBLOCK ? 0 : StoreNetworkError(ws::WSAECONNABORTED);
+    // The server's connection is read as the main one is: blocking, after a wait.
     if (size == sizeof from && Trusted(from))
-        return 0;
+        return SetNonBlocking(*accepted, false) ? 0 : StoreNetworkError(ws::WSAEINVAL);
     // A stranger is closed and the wait for the server goes on.
     sock::closesocket(*accepted);
     *accepted = ws::INVALID_SOCKET;

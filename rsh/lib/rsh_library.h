@@ -20,7 +20,9 @@ inline constexpr int kRshPortShell = 514;
 
 // Connect options: bit 0x1 sends from a reserved local port (1023 down to 513), as rsh and rlogin
 // servers require; bit 0x2 asks for the command's standard error on a second connection (read with
-// RshReadError); kOptionAnyThread as for every session.
+// RshReadError), which the server opens back to the main connection's local address: only one from the
+// server's address is taken, and for rsh only from a reserved port (512 to 1023); any other is closed
+// unread and the wait goes on. kOptionAnyThread as for every session.
 inline constexpr std::uint32_t kRshOptionReservedPort = 0x1;
 inline constexpr std::uint32_t kRshOptionErrorChannel = 0x2;
 
