@@ -59,8 +59,8 @@ namespace {
 
 // The rounds of a wait: the select's count with the sets of the round that saw something in `*ready`,
 // 0 when the time ran out, or -1 with the error stored.
-int WaitRounds(std::span<const ws::SOCKET> sockets, std::uint32_t events, std::uint32_t limitMs,
-               const WaitCheck &check, RoundSets *ready)
+int WaitRounds(std::span<const ws::SOCKET> sockets, std::uint32_t events, std::uint32_t limitMs, const WaitCheck &check,
+               RoundSets *ready)
 {
     // Rounds are counted, not timed: a round whose select saw nothing has used its whole length.
     std::uint32_t left = limitMs;

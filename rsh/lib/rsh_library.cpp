@@ -69,9 +69,9 @@ std::uint32_t LimitUntil(std::uint64_t deadline)
 {
     if (deadline == 0)
         return kWaitForever;
-    const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    std::chrono::steady_clock::now().time_since_epoch())
-                                                    .count());
+    const auto now = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     return now >= deadline ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, kWaitForever - 1));
 }
 
@@ -91,7 +91,8 @@ ErrorCode WaitUntil(ClientHandle handle, ws::SOCKET socket, std::uint32_t events
     return WaitOutcome(limit == 0 ? 0 : PumpingWait(socket, events, limit, SessionWaitCheck(TheLibrary(), handle)));
 }
 
-ErrorCode WaitReadableUntil(ClientHandle handle, std::span<const ws::SOCKET> sockets, std::uint64_t deadline, int *ready)
+ErrorCode WaitReadableUntil(ClientHandle handle, std::span<const ws::SOCKET> sockets, std::uint64_t deadline,
+                            int *ready)
 {
     const std::uint32_t limit = LimitUntil(deadline);
     *ready = limit == 0 ? 0 : PumpingWaitAny(sockets, kSocketReadable, limit, SessionWaitCheck(TheLibrary(), handle));
@@ -100,7 +101,8 @@ ErrorCode WaitReadableUntil(ClientHandle handle, std::span<const ws::SOCKET> soc
 
 bool Library::PrepareSocket(ClientSession &session)
 {
-    return (session.options & kRshOptionReservedPort) == 0 || BindReservedPort(session.socket, sock::htonl(ws::INADDR_ANY)) > 0;
+    return (session.options & kRshOptionReservedPort) == 0 ||
+           BindReservedPort(session.socket, sock::htonl(ws::INADDR_ANY)) > 0;
 }
 
 void Library::CloseConnection(ClientSession &base)

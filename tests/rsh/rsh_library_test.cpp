@@ -185,8 +185,8 @@ TEST_F(RshLibraryTest, HostileStartupReplies)
     for (const Case &c : cases) {
         ScriptedPeer peer(c.script);
         const auto start = std::chrono::steady_clock::now();
-        const ClientHandle handle = RshExecute("127.0.0.1", peer.port(), 2, c.options, "u", c.rexec ? "p" : nullptr,
-                                               "id", nullptr, 0);
+        const ClientHandle handle =
+            RshExecute("127.0.0.1", peer.port(), 2, c.options, "u", c.rexec ? "p" : nullptr, "id", nullptr, 0);
         EXPECT_EQ(handle, kNoHandle) << c.what;
         EXPECT_EQ(GetErrorCode(), MakeErrorCode(c.error)) << c.what << " " << std::hex << GetErrorCode();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.what;
