@@ -3,7 +3,9 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +24,28 @@ void CloseQueueFds(Queue *queue)
     for (int fd : {queue->wakeFd, queue->levelFd, queue->epollFd, queue->timerFd})
         if (fd >= 0)
             close(fd);
+}
+
+// Every descriptor of a queue is made with it, the queue descriptor's epoll set and timer too: a thread
+// that has since used up the process's descriptors on its sockets must still be able to wait, pump, and
+// hand its queue descriptor to another event loop.
+bool MakeQueueFds(Queue *queue)
+{
+    queue->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    queue->levelFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    queue->epollFd = epoll_create1(EPOLL_CLOEXEC);
+    queue->timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (queue->wakeFd < 0 || queue->levelFd < 0 || queue->epollFd < 0 || queue->timerFd < 0) {
+        CloseQueueFds(queue);
+        return false;
+    }
+    for (int fd : {queue->levelFd, queue->timerFd}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        epoll_ctl(queue->epollFd, EPOLL_CTL_ADD, fd, &event);
+    }
+    return true;
 }
 
 // Runs when the owner thread ends: its windows, timers and pending messages go with it; threads
@@ -114,22 +138,13 @@ Queue *CurrentQueue(bool create)
     auto *queue = static_cast<Queue *>(pthread_getspecific(g_queueKey));
     if (queue != nullptr || !create)
         return queue;
-    int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    int levelFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0 || levelFd < 0) {
-        if (wakeFd >= 0)
-            close(wakeFd);
-        if (levelFd >= 0)
-            close(levelFd);
+    queue = new Queue{};
+    if (!MakeQueueFds(queue)) {
+        delete queue;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    queue = new Queue{};
     queue->threadId = GetCurrentThreadId();
-    queue->wakeFd = wakeFd;
-    queue->levelFd = levelFd;
-    queue->epollFd = -1;
-    queue->timerFd = -1;
     {
         std::lock_guard<std::mutex> hold(state.lock);
         state.queues[queue->threadId] = queue;

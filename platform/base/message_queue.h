@@ -91,9 +91,11 @@ struct Queue {
     int quitCode;
     std::vector<Timer> timers;
     std::vector<std::shared_ptr<QsFdWatch>> watches;
-    // Made by QsGetQueueFd: an epoll set over levelFd, timerFd and the watched descriptors.
+    // The queue descriptor: an epoll set over levelFd, timerFd and, once QsGetQueueFd has handed it out
+    // (`exported`), the watched descriptors, with timerFd armed for the next timer.
     int epollFd;
     int timerFd;
+    bool exported;
     std::unordered_map<int, std::uint32_t> epollEvents;
 };
 

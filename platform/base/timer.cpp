@@ -55,7 +55,7 @@ void KillWindowTimersLocked(Queue *queue, HWND hwnd)
 
 void ArmTimerFdLocked(Queue *queue)
 {
-    if (queue->timerFd < 0)
+    if (!queue->exported)
         return;
     std::uint64_t due = NextTimerDueLocked(queue, Filter{});
     itimerspec spec{};

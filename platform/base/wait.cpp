@@ -2,8 +2,6 @@
 // and the next timer deadline; and the queue descriptor that lets another event loop drive it.
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -106,7 +104,7 @@ int WaitForQueue(Queue *queue, pollfd *fds, int count, int timeoutMs, const Filt
 
 void SyncEpollLocked(Queue *queue, int fd)
 {
-    if (queue->epollFd < 0)
+    if (!queue->exported)
         return;
     std::uint32_t wanted = 0;
     for (const auto &watch : queue->watches)
@@ -231,30 +229,14 @@ int QsGetQueueFd(void)
     if (queue == nullptr)
         return -1;
     std::lock_guard<std::mutex> hold(GetState().lock);
-    if (queue->epollFd >= 0)
-        return queue->epollFd;
-    int epollFd = epoll_create1(EPOLL_CLOEXEC);
-    int timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (epollFd < 0 || timerFd < 0) {
-        if (epollFd >= 0)
-            close(epollFd);
-        if (timerFd >= 0)
-            close(timerFd);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return -1;
+    // Until now the set and the timer were left idle, sparing every watch change a system call.
+    if (!queue->exported) {
+        queue->exported = true;
+        for (const auto &watch : queue->watches)
+            SyncEpollLocked(queue, watch->fd);
+        ArmTimerFdLocked(queue);
     }
-    for (int fd : {queue->levelFd, timerFd}) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event);
-    }
-    queue->epollFd = epollFd;
-    queue->timerFd = timerFd;
-    for (const auto &watch : queue->watches)
-        SyncEpollLocked(queue, watch->fd);
-    ArmTimerFdLocked(queue);
-    return epollFd;
+    return queue->epollFd;
 }
 
 void QsPumpMessages(void)
@@ -266,8 +248,7 @@ void QsPumpMessages(void)
     std::size_t budget = 0;
     {
         std::lock_guard<std::mutex> hold(GetState().lock);
-        if (queue->timerFd >= 0)
-            DrainFd(queue->timerFd);
+        DrainFd(queue->timerFd);
         // Only what is waiting now: a procedure that keeps posting must not keep the caller's loop
         // from running. Whatever is left keeps the queue descriptor readable.
         budget = queue->posted.size() + queue->timers.size();

@@ -99,6 +99,8 @@ int QsWaitForMessages(struct pollfd *fds, int count, int timeoutMs);
 // that then does the work (runs timers and fd watches, dispatches every waiting message except WM_QUIT,
 // which stays in the queue). Lets an application's own loop drive the thread. A pump handles what was
 // waiting when it started; what arrives meanwhile keeps the descriptor readable for the next round.
+// The descriptor is made with the thread's queue, so asking for it late, after the process has used up
+// its descriptors, still gets it.
 int QsGetQueueFd(void);
 void QsPumpMessages(void);
 

@@ -18,6 +18,25 @@
 
 namespace qs::test {
 
+// One Read of the driven control into a byte array of `size`: the count; the bytes read are appended to
+// `data`.
+inline LONG ReadBlock(DispatchDriver &driver, std::string *data, LONG size = 4096)
+{
+    using automation::Variant;
+    Variant buffer = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size)), VT_UI1);
+    Variant count;
+    EXPECT_EQ(driver.Call("Read", {Variant::Ref(&buffer)}, &count), S_OK);
+    if (count.vt != VT_I4)
+        return -999;
+    if (count.lVal > 0) {
+        void *bytes = nullptr;
+        SafeArrayAccessData(buffer.parray, &bytes);
+        data->append(static_cast<const char *>(bytes), static_cast<std::size_t>(count.lVal));
+        SafeArrayUnaccessData(buffer.parray);
+    }
+    return count.lVal;
+}
+
 template <class Control>
 class SessionControlTest : public ::testing::Test {
   protected:
@@ -61,22 +80,8 @@ class SessionControlTest : public ::testing::Test {
         return ErrorResult("Connect", std::move(args), hr);
     }
 
-    // One Read into a byte array of `size`: the count; the bytes read are appended to `data`.
-    LONG ReadBlock(std::string *data, LONG size = 4096)
-    {
-        Variant buffer = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size)), VT_UI1);
-        Variant count;
-        EXPECT_EQ(driver_->Call("Read", {Variant::Ref(&buffer)}, &count), S_OK);
-        if (count.vt != VT_I4)
-            return -999;
-        if (count.lVal > 0) {
-            void *bytes = nullptr;
-            SafeArrayAccessData(buffer.parray, &bytes);
-            data->append(static_cast<const char *>(bytes), static_cast<std::size_t>(count.lVal));
-            SafeArrayUnaccessData(buffer.parray);
-        }
-        return count.lVal;
-    }
+    // One Read of this fixture's control (see test::ReadBlock).
+    LONG ReadBlock(std::string *data, LONG size = 4096) { return test::ReadBlock(*driver_, data, size); }
     // Reads until Read returns 0 or -1 (`*last`), or `limit` bytes came.
     std::string ReadAll(LONG *last, std::size_t limit = 64u << 20)
     {

@@ -19,11 +19,15 @@ printf 'Quillstream finger tests\n' > "$home/.project"
 chmod 644 "$home/.plan" "$home/.project"
 
 conf=$state/xinetd.conf
+# The many-sessions tests open 200 connections at once: xinetd's default rate limit (50 a second, then
+# the service pauses for 10 s) and a cap on running servers would refuse most of them.
 cat > "$conf" <<CONF
 defaults
 {
-    instances = 60
-    log_type  = FILE $state/xinetd.log
+    instances  = UNLIMITED
+    per_source = UNLIMITED
+    cps        = 10000 1
+    log_type   = FILE $state/xinetd.log
 }
 service finger
 {

@@ -9,6 +9,7 @@
 
 #include "platform/base/thread.h"
 #include "platform/base/window.h"
+#include "tests/core/descriptor_limit.h"
 #include "tests/platform/base/window_thread.h"
 
 namespace {
@@ -235,6 +236,27 @@ TEST(QueueFd, ForeignLoopDrivesTheThread)
     EXPECT_EQ(g_timers.load(), 1);
     KillTimer(hwnd, 9);
     DestroyWindow(hwnd);
+}
+
+// A script host often asks for the queue descriptor only when it first pumps, after its sessions have
+// taken every descriptor the process may have: the queue must not need a new one then.
+TEST(QueueFd, AvailableAfterTheThreadRanOutOfDescriptors)
+{
+    std::thread([] {
+        g_posts = 0;
+        HWND hwnd = CreateMessageWindow(CountPosts, 0);
+        {
+            qs::test::DescriptorLimit none(0);
+            const int fd = QsGetQueueFd();
+            ASSERT_GE(fd, 0);
+            PostMessage(hwnd, WM_USER + 7, 0, 0);
+            pollfd entry{fd, POLLIN, 0};
+            ASSERT_EQ(poll(&entry, 1, 5000), 1);
+            QsPumpMessages();
+            EXPECT_EQ(g_posts.load(), 1);
+        }
+        DestroyWindow(hwnd);
+    }).join();
 }
 
 }  // namespace
