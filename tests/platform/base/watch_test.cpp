@@ -239,22 +239,31 @@ TEST(QueueFd, ForeignLoopDrivesTheThread)
 }
 
 // A script host often asks for the queue descriptor only when it first pumps, after its sessions have
-// taken every descriptor the process may have: the queue must not need a new one then.
+// taken every descriptor the process may have: the queue must not need a new one then, and the
+// sessions' watches, made before, must reach it.
 TEST(QueueFd, AvailableAfterTheThreadRanOutOfDescriptors)
 {
     std::thread([] {
         g_posts = 0;
         HWND hwnd = CreateMessageWindow(CountPosts, 0);
+        Pipe p;
+        QsFdWatch *watch = QsWatchFd(GetCurrentThreadId(), p.reader(), POLLIN, PostToWindow, hwnd);
+        pollfd entry{-1, POLLIN, 0};
+        int ready = -1;
         {
+            // Checked once the limit is lifted: a failure message needs descriptors under UBSan.
             qs::test::DescriptorLimit none(0);
-            const int fd = QsGetQueueFd();
-            ASSERT_GE(fd, 0);
-            PostMessage(hwnd, WM_USER + 7, 0, 0);
-            pollfd entry{fd, POLLIN, 0};
-            ASSERT_EQ(poll(&entry, 1, 5000), 1);
-            QsPumpMessages();
-            EXPECT_EQ(g_posts.load(), 1);
+            entry.fd = QsGetQueueFd();
+            if (entry.fd >= 0) {
+                p.Write();
+                ready = poll(&entry, 1, 5000);
+                QsPumpMessages();  // runs the watch, then dispatches what it posted
+            }
         }
+        EXPECT_GE(entry.fd, 0);
+        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(g_posts.load(), 1);
+        QsUnwatchFd(watch);
         DestroyWindow(hwnd);
     }).join();
 }
