@@ -33,7 +33,8 @@ std::string_view NextField(std::string_view &line)
     return field;
 }
 
-// Glob matching with * (any run) and ? (one character), without recursion.
+}  // namespace
+
 bool Glob(std::string_view pattern, std::string_view name)
 {
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
@@ -55,6 +56,8 @@ bool Glob(std::string_view pattern, std::string_view name)
         ++p;
     return p == pattern.size();
 }
+
+namespace {
 
 bool HashedMatches(std::string_view entry, std::string_view name)
 {

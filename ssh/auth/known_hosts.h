@@ -32,6 +32,8 @@ struct KnownHostEntry {
 bool ParseKnownHostsLine(std::string_view line, KnownHostEntry &entry);
 // The name a host is recorded under: "host" on port 22, else "[host]:port"; lower case.
 std::string KnownHostsName(std::string_view host, int port);
+// Glob matching with * (any run) and ? (one character), without recursion; case matters.
+bool Glob(std::string_view pattern, std::string_view name);
 // Whether `name` (as KnownHostsName makes it) is among the patterns of a hosts field.
 bool KnownHostsNameMatches(std::string_view hosts, std::string_view name);
 
