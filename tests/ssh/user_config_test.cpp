@@ -164,9 +164,9 @@ const std::vector<SshGCase> &SshGCases()
         {"host patterns, negation, first value wins, HostName with %h",
          {{"config", "Host *.internal !bad.internal\n"
                      "  HostName %h.example.net\n  Port 2201\n  User alice\n"
-                     "Host web*\n  Port 2202\n  User bob\n"
+                     "Host web* DB?\n  Port 2202\n  User bob\n"
                      "Host *\n  Port 2200\n  IdentityFile @DIR@/id_one\n  IdentityFile @DIR@/id_two\n"}},
-         {"web1.internal", "bad.internal", "web2", "WEB3"},
+         {"web1.internal", "bad.internal", "web2", "WEB3", "DB2", "db1"},
          {},
          {"hostname", "port", "user", "identityfile"}},
         {"Match host after HostName, originalhost, user, localuser, all; ProxyJump before ProxyCommand",
