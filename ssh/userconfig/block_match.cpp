@@ -6,8 +6,6 @@
 #include "ssh/auth/known_hosts.h"
 
 namespace qs::ssh {
-namespace {
-
 std::string Lower(std::string_view text)
 {
     std::string out(text);
@@ -15,6 +13,8 @@ std::string Lower(std::string_view text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
+
+namespace {
 
 // One pattern, "!" for a negation; 1 matched, -1 matched a negation, 0 neither.
 int PatternResult(std::string_view pattern, std::string_view name, bool fold)

@@ -15,6 +15,9 @@ struct MatchSubject {
     std::string_view localUser;
 };
 
+// Host names in lower case, as Match compares them and the resolved HostName is given.
+std::string Lower(std::string_view text);
+
 // Host: blank-separated patterns with * and ? against the host as typed, case and all; one matching
 // "!pattern" rules the block out. Match compares host names without case.
 bool HostLineMatches(const std::vector<std::string> &patterns, std::string_view host);

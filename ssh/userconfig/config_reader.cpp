@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <memory>
 
 #include "ssh/auth/bounded_file.h"
@@ -15,14 +14,6 @@
 
 namespace qs::ssh {
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The process's user name and home folder from the password database.
 void LocalAccount(std::string &user, std::string &home)

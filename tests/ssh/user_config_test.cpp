@@ -40,58 +40,57 @@ std::string Join(const std::vector<std::string> &items, const char *separator)
     return out;
 }
 
-// Our record as ssh -G prints the same keyword: one line per value, none for what we leave unset.
-std::vector<std::string> Render(const UserConfig &c, const std::string &key)
+using Text = std::optional<std::string>;
+
+template <typename T, typename Show>
+Text Shown(const std::optional<T> &value, Show show)
 {
-    static const char *const kStrict[] = {"true", "accept-new", "ask", "false"};
-    using Lines = std::vector<std::string>;
-    const auto one = [&](const auto &value, auto text) { return value ? Lines{key + " " + text(*value)} : Lines{}; };
-    const auto same = [](const std::string &v) { return v; };
-    const auto number = [](int v) { return std::to_string(v); };
-    const auto yesNo = [](bool v) { return std::string(v ? "yes" : "no"); };
-    const auto list = [&](const std::optional<std::vector<std::string>> &v, const char *separator) {
-        return one(v, [separator](const std::vector<std::string> &items) { return Join(items, separator); });
-    };
-    if (key == "hostname")
-        return one(c.hostName, same);
-    if (key == "port")
-        return one(c.port, number);
-    if (key == "user")
-        return one(c.user, same);
+    return value ? Text(show(*value)) : std::nullopt;
+}
+std::string Same(const std::string &v) { return v; }
+std::string Number(int v) { return std::to_string(v); }
+std::string YesNo(bool v) { return v ? "yes" : "no"; }
+std::string Commas(const std::vector<std::string> &v) { return Join(v, ","); }
+std::string Blanks(const std::vector<std::string> &v) { return Join(v, " "); }
+std::string Strict(StrictHostKeys v)
+{
+    static const char *const kWords[] = {"true", "accept-new", "ask", "false"};
+    return kWords[static_cast<int>(v)];
+}
+std::string Timeout(int v) { return v ? std::to_string(v) : "none"; }
+
+// Our record as ssh -G prints each keyword compared; nothing for what we leave unset.
+using Render = Text (*)(const UserConfig &);
+const std::map<std::string, Render> kRender{
+    {"hostname", [](const UserConfig &c) { return Shown(c.hostName, Same); }},
+    {"port", [](const UserConfig &c) { return Shown(c.port, Number); }},
+    {"user", [](const UserConfig &c) { return Shown(c.user, Same); }},
+    {"proxyjump", [](const UserConfig &c) { return Shown(c.proxyJump, Same); }},
+    {"proxycommand", [](const UserConfig &c) { return Shown(c.proxyCommand, Same); }},
+    {"userknownhostsfile", [](const UserConfig &c) { return Shown(c.userKnownHostsFiles, Blanks); }},
+    {"stricthostkeychecking", [](const UserConfig &c) { return Shown(c.strictHostKeyChecking, Strict); }},
+    {"identitiesonly", [](const UserConfig &c) { return Shown(c.identitiesOnly, YesNo); }},
+    {"compression", [](const UserConfig &c) { return Shown(c.compression, YesNo); }},
+    {"connecttimeout", [](const UserConfig &c) { return Shown(c.connectTimeout, Timeout); }},
+    {"serveraliveinterval", [](const UserConfig &c) { return Shown(c.serverAliveInterval, Number); }},
+    {"serveralivecountmax", [](const UserConfig &c) { return Shown(c.serverAliveCountMax, Number); }},
+    {"ciphers", [](const UserConfig &c) { return Shown(c.ciphers, Commas); }},
+    {"macs", [](const UserConfig &c) { return Shown(c.macs, Commas); }},
+    {"kexalgorithms", [](const UserConfig &c) { return Shown(c.kexAlgorithms, Commas); }},
+    {"hostkeyalgorithms", [](const UserConfig &c) { return Shown(c.hostKeyAlgorithms, Commas); }},
+};
+
+// One line per value, as ssh -G prints them; IdentityFile has a line for each file.
+std::vector<std::string> Lines(const UserConfig &c, const std::string &key)
+{
+    std::vector<std::string> lines;
     if (key == "identityfile") {
-        Lines lines;
         for (const std::string &path : c.identityFiles)
             lines.push_back(key + " " + path);
-        return lines;
+    } else if (const Text text = kRender.at(key)(c)) {
+        lines.push_back(key + " " + *text);
     }
-    if (key == "proxyjump")
-        return one(c.proxyJump, same);
-    if (key == "proxycommand")
-        return one(c.proxyCommand, same);
-    if (key == "userknownhostsfile")
-        return list(c.userKnownHostsFiles, " ");
-    if (key == "stricthostkeychecking")
-        return one(c.strictHostKeyChecking, [](StrictHostKeys v) { return std::string(kStrict[static_cast<int>(v)]); });
-    if (key == "identitiesonly")
-        return one(c.identitiesOnly, yesNo);
-    if (key == "compression")
-        return one(c.compression, yesNo);
-    if (key == "connecttimeout")
-        return one(c.connectTimeout, [](int v) { return v ? std::to_string(v) : std::string("none"); });
-    if (key == "serveraliveinterval")
-        return one(c.serverAliveInterval, number);
-    if (key == "serveralivecountmax")
-        return one(c.serverAliveCountMax, number);
-    if (key == "ciphers")
-        return list(c.ciphers, ",");
-    if (key == "macs")
-        return list(c.macs, ",");
-    if (key == "kexalgorithms")
-        return list(c.kexAlgorithms, ",");
-    if (key == "hostkeyalgorithms")
-        return list(c.hostKeyAlgorithms, ",");
-    ADD_FAILURE() << "no rendering for " << key;
-    return {};
+    return lines;
 }
 
 std::vector<std::string> SshLines(const std::string &output, const std::string &key)
@@ -239,7 +238,7 @@ TEST_F(UserConfigTest, ResolvesAsSshDashGPrints)
             ASSERT_EQ(ResolveUserConfig(request, resolved, &where), 0u) << where;
             // What we leave unset (the library's own default) ssh shows as its default.
             for (const char *key : c.keys) {
-                const std::vector<std::string> ours = Render(resolved, key);
+                const std::vector<std::string> ours = Lines(resolved, key);
                 EXPECT_EQ(ours.empty() ? SshLines(defaults, key) : ours, SshLines(printed, key)) << key;
             }
         }
