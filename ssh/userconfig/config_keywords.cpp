@@ -1,6 +1,8 @@
 #include "ssh/userconfig/config_keywords.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 
 #include "ssh/userconfig/algorithm_spec.h"
@@ -96,7 +98,7 @@ ErrorCode Choice(const ConfigLine &line, bool active, UserConfig &config)
     for (const auto &word : Words) {
         if (line.args[0].size() == word.text.size() &&
             std::equal(word.text.begin(), word.text.end(), line.args[0].begin(),
-                       [](char a, char b) { return a == (b | 0x20); })) {
+                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
             Keep(active, config.*Field, word.value);
             return 0;
         }

@@ -204,6 +204,8 @@ ErrorCode Finish(const UserConfigRequest &request, const std::string &home, User
 ErrorCode Resolve(const UserConfigRequest &request, UserConfig &out, std::string *where,
                   const std::string_view *onlyText)
 {
+    if (request.host.empty())
+        return MakeErrorCode(qsErrorInvalidHostName);
     out = request.explicitOptions;
     Resolver resolver(request, out, onlyText == nullptr);
     ErrorCode error = resolver.Options();

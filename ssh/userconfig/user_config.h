@@ -66,7 +66,8 @@ struct UserConfigRequest {
     std::string host;       // as the user typed it; Host blocks and %n see this name
     std::string localUser;  // empty: the process's user
     std::string homeDir;    // empty: the process's home folder from the password database
-    // Read in order; empty: ~/.ssh/config, then /etc/ssh/ssh_config.
+    // Read in order; empty: ~/.ssh/config, then /etc/ssh/ssh_config. A file the user names instead (as ssh's
+    // -F does) is required, with ~/.ssh as its Include folder.
     std::vector<ConfigFile> files;
     // -o Key=Value (or "Key value") texts, taken before the files as ssh takes its command line.
     std::vector<std::string> options;
@@ -74,8 +75,8 @@ struct UserConfigRequest {
     UserConfig explicitOptions;
 };
 
-// 0 with `out` resolved. Errors name the file and line in `where` ("file:line", "-o" for an option text):
-// qsErrorInvalidOption for a bad line or value, qsErrorFileNotFound for a missing required file, the
+// 0 with `out` resolved. Errors name the file and line in `where` ("file:line", or "-o TEXT" for an option):
+// qsErrorInvalidHostName for an empty host, qsErrorInvalidOption for a bad line or value, qsErrorFileNotFound for a missing required file, the
 // ReadBoundedFile errors, qsErrorOutOfBuffers for an oversized file or line, qsErrorTooManyParameters
 // past the Include depth or the file or value counts.
 ErrorCode ResolveUserConfig(const UserConfigRequest &request, UserConfig &out, std::string *where = nullptr);

@@ -187,7 +187,7 @@ const std::vector<SshGCase> &SshGCases()
                      "  user \"name with space\"\n"
                      "  ForwardX11 yes\n  SendEnv LANG LC_*\n"
                      "  UserKnownHostsFile @DIR@/kh1 \"@DIR@/kh 2\"\n"
-                     "  StrictHostKeyChecking accept-new\n  IdentitiesOnly yes\n"
+                     "  StrictHostKeyChecking Accept-New\n  IdentitiesOnly YES\n"
                      "  Ciphers aes256-ctr,aes128-ctr\n  MACs hmac-sha2-256,hmac-sha1\n"
                      "  KexAlgorithms curve25519-sha256,diffie-hellman-group14-sha256\n"
                      "  HostKeyAlgorithms ssh-ed25519,rsa-sha2-512\n"
@@ -404,6 +404,8 @@ TEST_F(UserConfigTest, BadFilesAreRefusedWithTheirPlace)
     EXPECT_EQ(ResolveUserConfig(request, config), MakeErrorCode(qsErrorFileNotFound));
     request.options = {"Host=x"};
     EXPECT_EQ(ResolveUserConfig(request, config), MakeErrorCode(qsErrorInvalidOption));
+    request.host.clear();
+    EXPECT_EQ(ResolveUserConfig(request, config), MakeErrorCode(qsErrorInvalidHostName));
 }
 
 }  // namespace
