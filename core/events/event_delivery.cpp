@@ -2,6 +2,8 @@
 // the holding back of events while a handler runs.
 #include "core/error/last_error.h"
 #include "core/library/core_state.h"
+#include "core/net/blocking_flags.h"
+#include "core/net/held_messages.h"
 #include "core/session/session_library.h"
 #include "platform/base/thread.h"
 #include "platform/base/window.h"
@@ -98,6 +100,12 @@ void SessionLibrary::HandleNotification(ClientSession &session, std::uint32_t bi
 void SessionLibrary::OpenAfterConnect(ClientSession &session, ErrorCode error, int (*open)(ClientHandle handle))
 {
     const ClientHandle handle = session.handle;
+    // Inside another session's wait this opening could not wait for its server: it comes again once
+    // that wait is over.
+    if (error == 0 && IsBlockingCall() != 0 &&
+        HoldUntilWaitEnds(session.notificationWindow, session.socketMessage, static_cast<WPARAM>(session.socket),
+                          ws::FD_CONNECT))
+        return;
     if (error == 0) {
         session.connected = true;
         session.state = kStateIdle;

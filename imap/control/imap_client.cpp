@@ -81,10 +81,22 @@ HRESULT ImapClient::get_ResultString(BSTR *value)
 {
     if (HRESULT hr = CheckGet(); FAILED(hr))
         return hr;
+    if (!Open())
+        return TextResult(refusal_, value);
     char text[kResultStringChars + 1] = {};
-    if (Open() && ImapGetResultString(handle_, text, sizeof text) < 0)
+    if (ImapGetResultString(handle_, text, sizeof text) < 0)
         text[0] = '\0';
     return TextResult(text, value);
+}
+
+HRESULT ImapClient::get_LastErrorString(BSTR *value)
+{
+    LONG number = 0;
+    if (HRESULT hr = GetLastError(&number); FAILED(hr))
+        return hr;
+    if (number != qsErrorAuthenticationFailed || refusal_.empty())
+        return GetLastErrorString(value);
+    return TextResult(ErrorText(MakeErrorCode(qsErrorAuthenticationFailed)) + ": " + refusal_, value);
 }
 
 HRESULT ImapClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &userNameArgument,
@@ -102,6 +114,7 @@ HRESULT ImapClient::Connect(const VARIANT &remoteHost, const VARIANT &remotePort
         options |= static_cast<LONG>(kSecureBit);
 
     EndSession();
+    refusal_.clear();
     SetErrorResult(error, 0);
     SecurityOptions security{};
     security.size = sizeof security;
@@ -140,6 +153,9 @@ bool ImapClient::LogIn()
     if (ImapLogin(handle_, 0, userName.c_str(), password.c_str()) >= 0)
         return true;
     const ErrorCode code = GetErrorCode();
+    char text[kResultStringChars + 1] = {};
+    if (ErrorNumber(code) == qsErrorAuthenticationFailed && ImapGetResultString(handle_, text, sizeof text) > 0)
+        refusal_ = text;
     EndSession();
     SetErrorCode(code);
     return false;

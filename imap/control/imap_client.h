@@ -156,6 +156,7 @@ class ImapClient : public automation::Object<ImapClient,
     HRESULT put_Options(LONG value) override;
     HRESULT get_ResultCode(LONG *value) override;
     HRESULT get_ResultString(BSTR *value) override;
+    HRESULT get_LastErrorString(BSTR *value) override;
     HRESULT Command(const VARIANT &command, const VARIANT &parameters, const VARIANT &options,
                     VARIANT *error) override;
     HRESULT Connect(const VARIANT &remoteHost, const VARIANT &remotePort, const VARIANT &userName,
@@ -270,6 +271,9 @@ class ImapClient : public automation::Object<ImapClient,
     }
 
     LONG options_ = 0;
+    // The server's text of a refused LOGIN (a connection limit, a locked account), kept after the
+    // session it ended: a bare 12230 would read as a wrong password.
+    std::string refusal_;
     std::string mailboxName_;
     std::string mailboxPath_;
     std::string mailboxMask_;

@@ -15,6 +15,10 @@ constexpr LONG kLongMax = 0x7FFFFFFF;
 
 LONG Clamped(long long value) { return static_cast<LONG>(std::min<long long>(value, kLongMax)); }
 
+// A count from the server beyond what a long property holds is refused rather than read as another
+// number (a mailbox may announce up to 2^32 - 1 messages).
+bool FitsLong(long long count) { return count <= kLongMax; }
+
 // The names of a listing the control keeps: at most kImapListNames, without the unselectable ones.
 std::vector<std::string> Names(ClientHandle handle, const std::string &reference, const std::string &pattern,
                                std::uint32_t flags, bool skipNoSelect, bool *ok)
@@ -105,6 +109,8 @@ HRESULT ImapClient::get_RecentMessages(LONG *value)
 {
     if (HRESULT hr = CheckGet(); FAILED(hr))
         return hr;
+    if (!FitsLong(info_.recent))
+        return ReportPropertyError(MakeErrorCode(qsErrorInvalidServerResponse));
     *value = static_cast<LONG>(info_.recent);
     return S_OK;
 }
@@ -193,9 +199,11 @@ HRESULT ImapClient::get_MessageCount(LONG *value)
     *value = 0;
     if (!Open())
         return S_OK;
-    const int count = ImapGetMessageCount(handle_);
+    const long long count = ImapGetMessageCount(handle_);
+    if (!FitsLong(count))
+        return ReportPropertyError(MakeErrorCode(qsErrorInvalidServerResponse));
     if (count >= 0)
-        *value = count;
+        *value = static_cast<LONG>(count);
     else if (ErrorNumber(GetErrorCode()) != qsErrorMailboxNotSelected)
         return ReportPropertyError();
     return S_OK;
@@ -207,8 +215,11 @@ HRESULT ImapClient::get_NewMessages(LONG *value)
         return hr;
     if (newMessages_ == 0 && Open() && !mailboxName_.empty()) {
         std::uint32_t messages = 0, recent = 0;
-        if (ImapCheckMailbox(handle_, &messages, &recent) == 0)
+        if (ImapCheckMailbox(handle_, &messages, &recent) == 0) {
+            if (!FitsLong(recent))
+                return ReportPropertyError(MakeErrorCode(qsErrorInvalidServerResponse));
             newMessages_ = static_cast<LONG>(recent);
+        }
     }
     *value = newMessages_;
     return S_OK;
@@ -246,6 +257,10 @@ HRESULT ImapClient::CheckMailbox(VARIANT *error)
     return Run(error, [&] {
         std::uint32_t messages = 0, recent = 0;
         const int result = ImapCheckMailbox(handle_, &messages, &recent);
+        if (result >= 0 && !FitsLong(recent)) {
+            SetErrorCode(qsErrorInvalidServerResponse);
+            return -1;
+        }
         if (result >= 0)
             newMessages_ = static_cast<LONG>(recent);
         return result;

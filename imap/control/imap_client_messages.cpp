@@ -33,7 +33,7 @@ HRESULT ImapClient::get_Message(LONG *value)
 
 HRESULT ImapClient::put_Message(LONG value)
 {
-    const int count = Open() ? ImapGetMessageCount(handle_) : 0;
+    const long long count = Open() ? ImapGetMessageCount(handle_) : 0;
     if (value < 1 || value > count)
         return ReportPropertyError(MakeErrorCode(qsErrorInvalidMessageNumber));
     message_ = value;

@@ -369,7 +369,21 @@ int SendPiece(ClientHandle handle, ImapSession **session, std::string_view bytes
     return 0;
 }
 
-int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, const ImapCommandLine &arguments)
+namespace {
+
+bool Keeps(ImapKeep keep, const ImapResponse &response)
+{
+    if (keep.keyword == "*")
+        return true;
+    ImapUntagged head;
+    return !keep.keyword.empty() && ParseUntagged(response, &head) && head.keyword == keep.keyword &&
+           (keep.message == 0 || head.number == keep.message);
+}
+
+}  // namespace
+
+int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, const ImapCommandLine &arguments,
+               ImapKeep keep)
 {
     if (word.empty() || HasLineBreak(word) || word.find(' ') != std::string_view::npos)
         return FailImap(qsErrorInvalidParameter);
@@ -383,6 +397,7 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
     if (first.size() > kImapCommandBytes)
         return FailImap(qsErrorInvalidParameter);
     s->untagged.clear();
+    std::size_t untaggedCount = 0;
     std::uint64_t untaggedBytes = 0;
     std::size_t next = 1;
     if (SendRaw(handle, session, arguments.pieces.size() == 1 ? first + "\r\n" : first) < 0)
@@ -407,14 +422,16 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
             continue;
         }
         if (response.Untagged()) {
-            untaggedBytes += response.Bytes();
-            if (s->untagged.size() >= kImapUntaggedResponses || untaggedBytes > kImapUntaggedBytes) {
+            const bool kept = Keeps(keep, response);
+            untaggedBytes += kept ? response.Bytes() : 0;
+            if (++untaggedCount > kImapUntaggedResponses || untaggedBytes > kImapUntaggedBytes) {
                 SetErrorCode(qsErrorOutOfBuffers);
                 BreakSession(*s);
                 return -1;
             }
             s->Apply(response);
-            s->untagged.push_back(std::move(response));
+            if (kept)
+                s->untagged.push_back(std::move(response));
             continue;
         }
         if (response.Tag() != tag) {  // a completion that is not ours: the server is out of step
@@ -440,12 +457,13 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
     }
 }
 
-int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, std::string_view raw)
+int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, std::string_view raw,
+               ImapKeep keep)
 {
     ImapCommandLine line;
     if (!line.Raw(raw))
         return FailImap(qsErrorInvalidParameter);
-    return RunCommand(handle, session, word, line);
+    return RunCommand(handle, session, word, line, keep);
 }
 
 ClientHandle ImapConnect(const char *host, int port, int timeout, std::uint32_t options,
@@ -539,7 +557,7 @@ int ImapCommand(ClientHandle handle, const char *word, const char *parameters)
     ImapSession *session = StartImap(handle);
     if (session == nullptr)
         return -1;
-    return RunCommand(handle, &session, word, parameters != nullptr ? parameters : "");
+    return RunCommand(handle, &session, word, parameters != nullptr ? parameters : "", ImapKeep{"*"});
 }
 
 int ImapGetResult(ClientHandle handle)

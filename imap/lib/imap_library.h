@@ -171,8 +171,8 @@ int ImapSearchMailbox(ClientHandle handle, const char *criteria, const char *cha
 // Total octets of the messages of `name` (empty: the selected mailbox) without expunging anything and
 // without leaving the selected mailbox's access: the size, or -1.
 long long ImapGetMailboxSize(ClientHandle handle, const char *name);
-// The selected mailbox's message count (kept current by EXISTS and EXPUNGE), or -1 (12301).
-int ImapGetMessageCount(ClientHandle handle);
+// The selected mailbox's message count (kept current by EXISTS and EXPUNGE; up to 2^32 - 1), or -1 (12301).
+long long ImapGetMessageCount(ClientHandle handle);
 int ImapGetMailboxInfo(ClientHandle handle, MailboxInfo *info);
 
 // --- Messages ---------------------------------------------------------------------------------------

@@ -127,7 +127,7 @@ long long SelectedSize(ClientHandle handle, ImapSession **session)
         return (*session)->cachedSize;
     if ((*session)->info.messages == 0)
         return 0;
-    if (RunCommand(handle, session, "FETCH", "1:* (RFC822.SIZE)") != kImapOk)
+    if (RunCommand(handle, session, "FETCH", "1:* (RFC822.SIZE)", ImapKeep{"FETCH"}) != kImapOk)
         return -1;
     (*session)->cachedSize = SumSizes(**session);
     return (*session)->cachedSize;
@@ -219,9 +219,9 @@ int ImapListMailboxes(ClientHandle handle, const char *reference, const char *pa
         return FailImap(qsErrorInvalidParameter);
     session->list.clear();
     const bool subscribed = (listFlags & kImapListSubscribed) != 0;
-    if (RunCommand(handle, &session, subscribed ? "LSUB" : "LIST", line) != kImapOk)
+    const std::string_view keyword = subscribed ? "LSUB" : "LIST";
+    if (RunCommand(handle, &session, keyword, line, ImapKeep{keyword}) != kImapOk)
         return -1;
-    const std::string keyword = subscribed ? "LSUB" : "LIST";
     for (const ImapResponse &response : session->untagged) {
         ImapUntagged head;
         ImapMailboxEntry entry;
@@ -264,7 +264,7 @@ int ImapGetDelimiter(ClientHandle handle, const char *reference, std::string *de
     ImapCommandLine line;
     if (!EncodeMailboxName(reference != nullptr ? reference : "", &ref) || !line.String(ref) || !line.Raw(" \"\""))
         return FailImap(qsErrorInvalidParameter);
-    if (RunCommand(handle, &session, "LIST", line) != kImapOk)
+    if (RunCommand(handle, &session, "LIST", line, ImapKeep{"LIST"}) != kImapOk)
         return -1;
     delimiter->clear();
     for (const ImapResponse &response : session->untagged) {
@@ -303,7 +303,7 @@ int ImapSearchMailbox(ClientHandle handle, const char *criteria, const char *cha
         return FailImap(qsErrorInvalidParameter);
     if (!line.Raw(criteria))
         return FailImap(qsErrorInvalidParameter);
-    if (RunCommand(handle, &session, "SEARCH", line) != kImapOk)
+    if (RunCommand(handle, &session, "SEARCH", line, ImapKeep{"SEARCH"}) != kImapOk)
         return -1;
     numbers->clear();
     for (const ImapResponse &response : session->untagged) {
@@ -355,10 +355,10 @@ long long ImapGetMailboxSize(ClientHandle handle, const char *name)
     return size;
 }
 
-int ImapGetMessageCount(ClientHandle handle)
+long long ImapGetMessageCount(ClientHandle handle)
 {
     ImapSession *session = StartImap(handle, true);
-    return session != nullptr ? static_cast<int>(session->info.messages) : -1;
+    return session != nullptr ? static_cast<long long>(session->info.messages) : -1;
 }
 
 int ImapGetMailboxInfo(ClientHandle handle, MailboxInfo *info)

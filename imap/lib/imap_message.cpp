@@ -29,7 +29,7 @@ int FetchOne(ClientHandle handle, ImapSession **session, std::uint32_t message, 
              ImapFetch *fetch)
 {
     const std::string parameters = std::to_string(message) + " (" + std::string(items) + ")";
-    if (RunCommand(handle, session, "FETCH", parameters) != kImapOk) {
+    if (RunCommand(handle, session, "FETCH", parameters, ImapKeep{"FETCH", message}) != kImapOk) {
         if (*session != nullptr && !(*session)->broken && (*session)->lastType == kImapNo)
             SetErrorCode(qsErrorInvalidMessageNumber);
         return -1;
@@ -171,7 +171,7 @@ int ImapFetchMessages(ClientHandle handle, const char *set, const char *items,
     ImapCommandLine line;
     if (!line.Raw(set) || !line.Raw(" (") || !line.Raw(items) || !line.Raw(")"))
         return FailImap(qsErrorInvalidParameter);
-    if (RunCommand(handle, &session, "FETCH", line) != kImapOk)
+    if (RunCommand(handle, &session, "FETCH", line, ImapKeep{"FETCH"}) != kImapOk)
         return -1;
     int count = 0;
     for (const ImapResponse &response : session->untagged) {

@@ -20,8 +20,16 @@ namespace qs {
 inline constexpr std::size_t kImapReceiveBytes = 16384;
 // Untagged responses one command may bring (a FETCH 1:* of a large mailbox brings one per message).
 inline constexpr std::size_t kImapUntaggedResponses = 1u << 20;
-// Octets of the untagged responses one command may bring, all together.
+// Octets of the untagged responses one command keeps for its caller, all together.
 inline constexpr std::uint64_t kImapUntaggedBytes = 1ull << 30;
+
+// The untagged responses a command keeps for its caller once they are applied to the session: those
+// with `keyword` ("*": every one; empty: none) and, when `message` is not 0, that message's number. The
+// rest are counted and dropped, so what a server sends beyond what was asked for takes no memory.
+struct ImapKeep {
+    std::string_view keyword;
+    std::uint32_t message = 0;
+};
 // A command line without its literals.
 inline constexpr std::size_t kImapCommandBytes = 8192;
 // Octets of a literal sent at a time: progress is shown and a cancel seen between pieces.
@@ -89,11 +97,14 @@ ImapSession *StartImap(ClientHandle handle);
 // As StartImap, also needing LOGIN (12227) and, with `selected`, a mailbox (12301).
 ImapSession *StartImap(ClientHandle handle, bool needSelected);
 
-// Sends the command and reads up to its tagged completion, applying and keeping the untagged responses.
+// Sends the command and reads up to its tagged completion, applying every untagged response and keeping
+// those `keep` names.
 // The completion's type (1 OK), or -1: 12214 NO, 12217 BAD, or the I/O error (the session then closed).
 // `*session` is looked up again after every wait (null when a handler released it).
-int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, const ImapCommandLine &arguments);
-int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, std::string_view raw = {});
+int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, const ImapCommandLine &arguments,
+               ImapKeep keep = {});
+int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, std::string_view raw = {},
+               ImapKeep keep = {});
 // Reads one whole response: 1, or -1 with the error stored (the session then closed).
 int ReadResponse(ClientHandle handle, ImapSession **session, ImapResponse *response);
 // Sends raw octets: 0 or -1 (the session then closed).

@@ -1,7 +1,8 @@
 // ImapClient's events, driven by name with the message pump as a script host drives it: a session opened
 // and read through OnConnect, OnRead and OnProgress against Dovecot, a cancel in the middle of a 20 MiB
-// fetch and of a 20 MiB APPEND, and OnTimeout, OnDisconnect and OnError against a SCRIPTED server that
-// stalls in mid-literal, drops the connection or resets it.
+// fetch and of a 20 MiB APPEND, hundreds of asynchronous sessions side by side in one thread, and
+// OnTimeout, OnDisconnect and OnError against a SCRIPTED server that stalls in mid-literal, drops the
+// connection or resets it, or announces more messages than MessageCount can hold.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "core/error/error_codes.h"
 #include "imap/control/imap_client.h"
 #include "platform/automation/safearray.h"
+#include "tests/control/control_crowd.h"
 #include "tests/control/session_control_test.h"
 #include "tests/control/temporary_directory.h"
 #include "tests/imap/reference_client.h"
@@ -314,6 +316,72 @@ TEST_F(ImapAsyncTest, ServerResetEndsTheSession)
     EXPECT_EQ(driver_->Long("Handle"), -1);
     EXPECT_EQ(ErrorResult("CheckMailbox", {}), static_cast<LONG>(qsErrorNotConnected));
     EXPECT_EQ(ScriptedImap::Word(server.lines().back()), "NOOP");
+}
+
+// MessageCount is a long: a count the server announces beyond it fails with an error (LastError set)
+// instead of reading as 0 with no error.
+TEST_F(ImapAsyncTest, MessageCountBeyondALongFailsInsteadOfReadingZero)
+{
+    struct Case {
+        long long exists;
+        HRESULT result;
+        LONG count;
+    } cases[] = {
+        {2147483647, S_OK, 2147483647},
+        {2147483648, MakeControlError(qsErrorInvalidServerResponse), 0},
+        {4294967295, MakeControlError(qsErrorInvalidServerResponse), 0},
+    };
+    for (const Case &c : cases) {
+        ScriptedImap server("* OK ready\r\n", [&c](const std::string &line) {
+            const std::string tag = ScriptedImap::Tag(line);
+            if (ScriptedImap::Word(line) == "SELECT")
+                return "* " + std::to_string(c.exists) + " EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
+            return tag + " OK done\r\n";
+        });
+        ASSERT_EQ(Connect({Variant("127.0.0.1"), Variant(server.port()), Variant("u"), Variant("p")}), 0);
+        ASSERT_EQ(ErrorResult("SelectMailbox", {Variant("INBOX")}), 0);
+        Variant count;
+        EXPECT_EQ(driver_->Get("MessageCount", &count), c.result) << c.exists;
+        EXPECT_EQ(driver_->Long("LastError"), c.result == S_OK ? 0 : static_cast<LONG>(qsErrorInvalidServerResponse))
+            << c.exists;
+        if (c.result == S_OK) {
+            EXPECT_EQ(count.lVal, c.count);
+            EXPECT_EQ(driver_->Put("Message", Variant(c.count)), S_OK);
+        }
+        driver_->Call("Disconnect");
+    }
+}
+
+// Hundreds of asynchronous sessions in one thread, as a script host runs them: every Connect returns at
+// once, and each session gets its own OnConnect (logged in) and then answers a command of its own. An
+// opening that needed a wait while another session's wait ran used to fail with 10036, and the session
+// released for it cancelled the wait it ran inside (10004).
+TEST_F(ImapAsyncTest, HundredsOfSessionsRunSideBySideInOneThread)
+{
+    if (!HaveDovecot())
+        GTEST_SKIP() << "the mail peer is not running";
+    constexpr std::size_t kSessions = 200;
+    test::ControlCrowd<ImapClient> crowd(kSessions);
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        auto &driver = *crowd[i].driver;
+        ASSERT_EQ(driver.Put("Blocking", Variant(false)), S_OK);
+        Variant error;
+        ASSERT_EQ(driver.Call("Connect", {Variant("127.0.0.1"), Variant(std::stoi(Env("QS_PEER_IMAP_PORT"))),
+                                          Variant(Env("QS_PEER_IMAP_USER")), Variant(Env("QS_PEER_IMAP_PASSWORD"))},
+                              &error),
+                  S_OK);
+        ASSERT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i;
+    }
+    EXPECT_TRUE(crowd.PumpUntilEachSaw("OnConnect"));
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        auto &driver = *crowd[i].driver;
+        EXPECT_EQ(crowd[i].events->Sequence(), std::vector<std::string>{"OnConnect"})
+            << i << " " << ::testing::PrintToString(crowd[i].events->seen());
+        Variant error;
+        EXPECT_EQ(driver.Call("ExamineMailbox", {Variant("INBOX")}, &error), S_OK) << i;
+        EXPECT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i << " " << driver.error();
+        EXPECT_NE(driver.Text("ResultString"), "") << i;
+    }
 }
 
 }  // namespace

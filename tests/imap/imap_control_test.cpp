@@ -361,5 +361,46 @@ TEST_F(ImapControlTest, NoLoginToAServerWhoseCertificateFailed)
     EXPECT_EQ(driver_->Long("SecureCipher"), 0);
 }
 
+// A login refused for a reason other than the password keeps the server's words: Dovecot's limit on
+// connections per user and address (10 on the strict instance, held here by the library) refuses the
+// eleventh, and LastErrorString and ResultString say why, as they do for a wrong password.
+TEST_F(ImapControlTest, LoginRefusedForAnotherReasonKeepsTheServersText)
+{
+    const int strict = std::stoi(Env("QS_PEER_IMAPS_STRICT_PORT", "0"));
+    const std::string second = Env("QS_PEER_IMAP_SECOND_USER");
+    if (strict == 0 || second.empty())
+        GTEST_SKIP() << "the strict mail peer or its second user is not there";
+    ASSERT_EQ(ImapLibrary().LibraryInitialize(nullptr, nullptr), 1);
+    std::vector<ClientHandle> held;
+    for (int i = 0; i < 10; ++i) {
+        held.push_back(ImapConnect("127.0.0.1", strict, 10, kImapOptionImplicit, nullptr, nullptr, 0, ca_.c_str()));
+        ASSERT_NE(held.back(), kNoHandle) << std::hex << GetErrorCode();
+        ASSERT_EQ(ImapLogin(held.back(), 0, second.c_str(), Env("QS_PEER_IMAP_PASSWORD").c_str()), 1) << i;
+    }
+    struct Case {
+        const char *password;
+        const char *reason;  // the server's words, in LastErrorString after the table's and in ResultString
+    } cases[] = {
+        {"QS_PEER_IMAP_PASSWORD", "[LIMIT] Maximum number of connections"},
+        {"", "Authentication failed"},  // a wrong password
+    };
+    ASSERT_EQ(driver_->Put("CertificateStore", Variant(ca_)), S_OK);
+    for (const Case &c : cases) {
+        const std::string password = *c.password != '\0' ? Env(c.password) : "wrong-password";
+        EXPECT_EQ(Connect({Variant("127.0.0.1"), Variant(strict), Variant(second), Variant(password), Variant(),
+                           Variant(static_cast<int>(kImapOptionImplicit))}),
+                  static_cast<LONG>(qsErrorAuthenticationFailed))
+            << c.reason;
+        const std::string text = driver_->Text("LastErrorString");
+        EXPECT_EQ(text.rfind("Unable to authenticate the specified user: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_NE(driver_->Text("ResultString").find(c.reason), std::string::npos) << c.reason;
+        EXPECT_EQ(driver_->Text("Connected"), "False");
+    }
+    for (const ClientHandle handle : held)
+        ImapDisconnect(handle);
+    ImapLibrary().LibraryUninitialize();
+}
+
 }  // namespace
 }  // namespace qs::imap

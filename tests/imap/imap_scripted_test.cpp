@@ -3,6 +3,15 @@
 // updates, plaintext slipped in before the STARTTLS handshake, and what goes on the wire for logins,
 // mailbox names, leaving a mailbox, byte ranges of a message and appends.
 #include <gtest/gtest.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define QS_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#ifndef QS_SANITIZER_ALLOCATOR
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +48,17 @@ std::string Usual(const std::string &line, const std::string &extra = "")
     if (word == "LOGOUT")
         return "* BYE bye\r\n" + tag + " OK done\r\n";
     return tag + " OK done\r\n";
+}
+
+// Octets the process's allocator holds for its callers (freed blocks a sanitizer keeps aside not counted).
+std::size_t AllocatedBytes()
+{
+#ifdef QS_SANITIZER_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 std::string Error(int result)
@@ -132,6 +152,48 @@ TEST_F(ImapScriptedTest, UnsolicitedUpdatesNeitherMisplaceDataNorEndTheCommand)
     EXPECT_EQ(ImapGetMessageCount(handle), 4);  // 5, less the one expunged
     EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr), kImapOk);
     ImapDisconnect(handle);
+}
+
+// Untagged responses a command did not ask for are applied, counted and dropped, not kept: a server
+// that sends a flood of them during one FETCH (here 200,000, each costing far more kept than on the wire)
+// leaves the client holding no more than the message it asked for.
+TEST_F(ImapScriptedTest, UnaskedResponsesDuringAFetchAreNotKept)
+{
+    constexpr std::size_t kFlood = 200000;
+    const std::string body = "Subject: s\r\n\r\nbody\r\n";
+    std::string flood;  // made before the baseline: the server hands it out, and frees it, as it sends
+    for (std::size_t i = 0; i < kFlood; ++i)
+        flood += i % 2 == 0 ? "* OK x\r\n" : "* 2 FETCH (FLAGS ())\r\n";
+    ScriptedImap server(kGreeting, [&](const std::string &line) {
+        if (ScriptedImap::Word(line) != "FETCH")
+            return Usual(line);
+        return std::move(flood) + "* 1 FETCH (BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n" +
+               ScriptedImap::Tag(line) + " OK done\r\n";
+    });
+    const ClientHandle handle = OpenSelected(server);
+    const std::size_t before = AllocatedBytes();
+    std::string data;
+    ASSERT_EQ(ImapFetchSection(handle, 1, "", true, &data), 0) << std::hex << GetErrorCode();
+    const std::size_t after = AllocatedBytes();
+    EXPECT_EQ(data, body);
+    EXPECT_LT(after, before + (1u << 20)) << "octets held after the fetch: " << after - before;
+    EXPECT_EQ(ImapCommand(handle, "NOOP", nullptr), kImapOk);
+    ImapDisconnect(handle);
+}
+
+// Message numbers are 32-bit: a mailbox count of 2^31 or more reads as itself, never as 0 or negative.
+TEST_F(ImapScriptedTest, MessageCountsBeyond31BitsReadAsThemselves)
+{
+    for (const long long exists : {2147483647LL, 2147483648LL, 4294967295LL}) {
+        ScriptedImap server(kGreeting, [exists](const std::string &line) {
+            if (ScriptedImap::Word(line) == "SELECT")
+                return "* " + std::to_string(exists) + " EXISTS\r\n" + ScriptedImap::Tag(line) + " OK done\r\n";
+            return Usual(line);
+        });
+        const ClientHandle handle = OpenSelected(server);
+        EXPECT_EQ(ImapGetMessageCount(handle), exists);
+        ImapDisconnect(handle);
+    }
 }
 
 TEST_F(ImapScriptedTest, ExpungedMessageReadsAsAClearError)

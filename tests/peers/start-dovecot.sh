@@ -2,9 +2,10 @@
 # start-dovecot.sh DIR: two Dovecot IMAP servers with a passwd-file user (QS_PEER_IMAP_USER) whose
 # Maildir lives in DIR/dovecot/mail (tests seed it themselves). The first allows LOGIN in clear (plain and
 # STARTTLS on QS_PEER_IMAP_PORT, TLS from the first byte on QS_PEER_IMAPS_PORT); the second keeps
-# Dovecot's default disable_plaintext_auth = yes and is reached over TLS (STARTTLS on
-# QS_PEER_IMAP_STRICT_PORT, implicit on QS_PEER_IMAPS_STRICT_PORT). The certificate (CN and SAN
-# localhost, 127.0.0.1) is DIR/dovecot/cert.pem; the PIDs are DIR/dovecot.pid and DIR/dovecot-strict.pid.
+# Dovecot's defaults disable_plaintext_auth = yes and mail_max_userip_connections = 10 and is reached
+# over TLS (STARTTLS on QS_PEER_IMAP_STRICT_PORT, implicit on QS_PEER_IMAPS_STRICT_PORT). A second user,
+# QS_PEER_IMAP_SECOND_USER, has the same password. The certificate (CN and SAN localhost, 127.0.0.1) is
+# DIR/dovecot/cert.pem; the PIDs are DIR/dovecot.pid and DIR/dovecot-strict.pid.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/ports.sh"
@@ -23,9 +24,12 @@ if [ ! -f "$state/cert.pem" ]; then
   openssl x509 -req -in "$state/cert.csr" -CA "$state/ca.pem" -CAkey "$state/ca.key" -CAcreateserial \
     -days 3650 -extfile "$state/cert.ext" -out "$state/cert.pem" >/dev/null 2>&1
 fi
-echo "$user:{PLAIN}$QS_PEER_IMAP_PASSWORD" > "$state/passwd"
+# A second account with the same password, for tests that hold connections up to the strict server's
+# limit, so that they take none from the first account's.
+printf '%s:{PLAIN}%s\n' "$user" "$QS_PEER_IMAP_PASSWORD" "$QS_PEER_IMAP_SECOND_USER" "$QS_PEER_IMAP_PASSWORD" \
+  > "$state/passwd"
 
-instance() {  # NAME PLAIN-PORT TLS-PORT DISABLE-PLAINTEXT-AUTH
+instance() {  # NAME PLAIN-PORT TLS-PORT DISABLE-PLAINTEXT-AUTH CONNECTIONS-PER-USER-AND-ADDRESS
   local name=$1 run=$state/$1
   mkdir -p "$run/base" "$run/state"
   cat > "$run/dovecot.conf" <<CONF
@@ -41,6 +45,9 @@ ssl_key = <$state/key.pem
 ssl_dh = </usr/share/dovecot/dh.pem
 disable_plaintext_auth = $4
 auth_mechanisms = plain login
+mail_max_userip_connections = $5
+# One login and one mail process per session: room for the hundreds a test opens at once.
+default_process_limit = 1000
 passdb {
   driver = passwd-file
   args = scheme=PLAIN $state/passwd
@@ -87,6 +94,7 @@ CONF
   "$here/wait-port.sh" "$2" tcp
   "$here/wait-port.sh" "$3" tcp
 }
-instance dovecot "$QS_PEER_IMAP_PORT" "$QS_PEER_IMAPS_PORT" no
-instance dovecot-strict "$QS_PEER_IMAP_STRICT_PORT" "$QS_PEER_IMAPS_STRICT_PORT" yes
+# Tests open hundreds of sessions side by side on the first; the second keeps Dovecot's default limit.
+instance dovecot "$QS_PEER_IMAP_PORT" "$QS_PEER_IMAPS_PORT" no 1000
+instance dovecot-strict "$QS_PEER_IMAP_STRICT_PORT" "$QS_PEER_IMAPS_STRICT_PORT" yes 10
 echo "dovecot ready (imap $QS_PEER_IMAP_PORT, imaps $QS_PEER_IMAPS_PORT; strict $QS_PEER_IMAP_STRICT_PORT, $QS_PEER_IMAPS_STRICT_PORT)"

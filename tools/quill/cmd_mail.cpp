@@ -18,6 +18,7 @@
 #include "core/secure/secure_channel.h"
 #include "imap/lib/imap_library.h"
 #include "tools/quill/command.h"
+#include "tools/quill/printable.h"
 #include "tools/quill/progress.h"
 #include "tools/quill/server_url.h"
 #include "tools/quill/user_terminal.h"
@@ -148,11 +149,20 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
         std::printf("copied %u to %s\n", n, args[4].c_str());
         return 0;
     }
-    const int before = ImapGetMessageCount(handle);
+    const long long before = ImapGetMessageCount(handle);
     if (ImapExpungeMailbox(handle) < 0)
         return quill::FailWithError(GetErrorCode());
-    std::printf("expunged %d\n", before - ImapGetMessageCount(handle));
+    std::printf("expunged %lld\n", before - ImapGetMessageCount(handle));
     return 0;
+}
+
+// The server's own words on a refused login (a connection limit, a locked account): the error alone
+// would read as a wrong password.
+void PrintRefusal(ClientHandle handle)
+{
+    char text[1024];
+    if (ImapGetResult(handle) == kImapNo && ImapGetResultString(handle, text, sizeof text) > 0)
+        std::fprintf(stderr, "server: %s\n", quill::Printable(text, quill::Escapes::Text).c_str());
 }
 
 int RunMail(const quill::Args &input)
@@ -196,10 +206,12 @@ int RunMail(const quill::Args &input)
         result = quill::FailWithError(GetErrorCode());
     } else {
         // The library refuses LOGIN to a server whose certificate failed; the name checked is HOST.
-        if (ImapLogin(handle, 0, target.user.c_str(), password.c_str()) < 0)
+        if (ImapLogin(handle, 0, target.user.c_str(), password.c_str()) < 0) {
             result = quill::FailWithError(GetErrorCode());
-        else
+            PrintRefusal(handle);
+        } else {
             result = Run(handle, args, part);
+        }
         ImapDisconnect(handle);
     }
     ImapLibrary().LibraryUninitialize();
