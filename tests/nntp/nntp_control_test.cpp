@@ -17,6 +17,7 @@
 #include "nntp/control/nntp_client.h"
 #include "platform/automation/safearray.h"
 #include "tests/control/session_control_test.h"
+#include "tests/control/control_crowd.h"
 #include "tests/control/temporary_directory.h"
 #include "tests/core/peers.h"
 #include "tests/nntp/scripted_news.h"
@@ -519,6 +520,31 @@ TEST_F(NntpControlTest, AsynchronousSessionPostsAndReadsBack)
     HRESULT hr = S_OK;
     ErrorResult("PostArticle", {Variant("")}, &hr);
     EXPECT_EQ(hr, E_INVALIDARG);
+}
+
+// Asynchronous sessions side by side in one thread: each opening (greeting and capabilities) waits for
+// its server inside the others' waits' reach, and each session gets its own OnConnect and answers a
+// command of its own (an opening inside another's wait used to fail with 10036).
+TEST_F(NntpControlTest, AsynchronousSessionsRunSideBySideInOneThread)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_NNTP_PORT");
+    test::ControlCrowd<NntpClient> crowd(8);
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        auto &driver = *crowd[i].driver;
+        ASSERT_EQ(driver.Put("Blocking", Variant(false)), S_OK);
+        Variant error;
+        ASSERT_EQ(driver.Call("Connect", {Variant("127.0.0.1"), Variant(port)}, &error), S_OK);
+        ASSERT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i;
+    }
+    EXPECT_TRUE(crowd.PumpUntilEachSaw("OnConnect"));
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        auto &driver = *crowd[i].driver;
+        EXPECT_EQ(crowd[i].events->Sequence(), std::vector<std::string>{"OnConnect"})
+            << i << " " << ::testing::PrintToString(crowd[i].events->seen());
+        Variant error;
+        EXPECT_EQ(driver.Call("SelectGroup", {Variant("local.test")}, &error), S_OK) << i;
+        EXPECT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i << " " << driver.error();
+    }
 }
 
 }  // namespace
