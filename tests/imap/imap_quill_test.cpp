@@ -1,6 +1,6 @@
 // quill mail against Dovecot: what fetch prints is the message octet for octet as imaplib reads it, over
 // plain, STARTTLS and IMAPS; flags and list print what the server holds; a certificate that does not
-// hold for the host ends the run before any password is sent.
+// hold for the host ends the run before any password is sent; a refused login prints the server's words.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -65,6 +65,17 @@ TEST_F(ImapQuillTest, FetchPrintsTheMessageOctetForOctetOverEveryTransport)
     // The test CA is not among the system's: no login, and exit status 1.
     EXPECT_EQ(Mail(Url(true, "127.0.0.1"), "list", true), "error 12104: Unable to validate specified certificate\n");
     EXPECT_EQ(Mail(Url(true, "127.0.0.1"), "list"), "failed");
+}
+
+// A refused login prints the server's own reason after the error, so a refusal for another cause (a
+// connection limit, a locked account) does not read as a wrong password; exit status 1.
+TEST_F(ImapQuillTest, RefusedLoginPrintsTheServersReason)
+{
+    const std::string run = "QUILL_PASSWORD=wrong-password " + Shell(QS_QUILL_PROGRAM) + " mail " + Shell(Url(false)) +
+                            " list";
+    EXPECT_EQ(Output(run + " 2>&1; true"), "error 12230: Unable to authenticate the specified user\n"
+                                           "server: [AUTHENTICATIONFAILED] Authentication failed.\n");
+    EXPECT_EQ(Output(run), "failed");
 }
 
 }  // namespace
