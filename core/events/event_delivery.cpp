@@ -97,14 +97,16 @@ void SessionLibrary::HandleNotification(ClientSession &session, std::uint32_t bi
         RaiseEvent(handle, kEventDisconnect, error);
 }
 
+bool SessionLibrary::HoldWhileWaiting(const ClientSession &session, std::uint32_t bits)
+{
+    return IsBlockingCall() != 0 && HoldUntilWaitEnds(session.notificationWindow, session.socketMessage,
+                                                      static_cast<WPARAM>(session.socket), bits);
+}
+
 void SessionLibrary::OpenAfterConnect(ClientSession &session, ErrorCode error, int (*open)(ClientHandle handle))
 {
     const ClientHandle handle = session.handle;
-    // Inside another session's wait this opening could not wait for its server: it comes again once
-    // that wait is over.
-    if (error == 0 && IsBlockingCall() != 0 &&
-        HoldUntilWaitEnds(session.notificationWindow, session.socketMessage, static_cast<WPARAM>(session.socket),
-                          ws::FD_CONNECT))
+    if (error == 0 && HoldWhileWaiting(session, ws::FD_CONNECT))
         return;
     if (error == 0) {
         session.connected = true;

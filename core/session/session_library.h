@@ -202,8 +202,12 @@ class SessionLibrary {
     // A Connect notification of a protocol that opens its session with a dialogue (greeting, TLS): a
     // connection made without error is marked connected and opened by `open` (0, or -1 with the error
     // stored) with the session's events held back; Connect is raised with the outcome, and a session
-    // that failed is released.
+    // that failed is released. Inside another wait the notification is held (HoldWhileWaiting).
     void OpenAfterConnect(ClientSession &session, ErrorCode error, int (*open)(ClientHandle handle));
+    // A notification whose handling must wait for the server (an opening, a listing read to its end),
+    // arriving while the thread already waits (a handler inside another session's wait, which cannot
+    // start a wait of its own): held, and posted again once that wait ends. True when it was held.
+    bool HoldWhileWaiting(const ClientSession &session, std::uint32_t bits);
     // Ends the connection of a session being released (every release comes here, whoever asks for it).
     // The default closes its socket; a protocol whose engine owns the socket closes it there instead.
     virtual void CloseConnection(ClientSession &session);
