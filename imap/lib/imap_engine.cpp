@@ -457,8 +457,7 @@ int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word
     }
 }
 
-int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, std::string_view raw,
-               ImapKeep keep)
+int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, std::string_view raw, ImapKeep keep)
 {
     ImapCommandLine line;
     if (!line.Raw(raw))

@@ -1,5 +1,6 @@
 // Many controls of one kind in one thread, each with its dispatch driver and event listener, as a script
-// host holds them: for showing that asynchronous sessions side by side each get their own events.
+// host holds them: for showing that asynchronous sessions side by side each get their own events and
+// each work on their own.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -33,22 +34,42 @@ class ControlCrowd {
         }
     }
 
-    std::size_t size() const { return members_.size(); }
-    Member &operator[](std::size_t i) { return *members_[i]; }
-
-    // Pumps the thread's messages until every member saw `name` or OnError: whether they all did.
-    bool PumpUntilEachSaw(const std::string &name)
+    // Every member connects without blocking, with `args`: each Connect must return 0 at once. Then the
+    // thread's messages are pumped until every member saw OnConnect (or OnError): each must have seen
+    // OnConnect and nothing else, and then answer `method` with `methodArgs` with an Error result of 0.
+    void ConnectEachAndCall(const std::vector<automation::Variant> &args, const char *method,
+                            const std::vector<automation::Variant> &methodArgs)
     {
-        return PumpUntil([&] {
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            DispatchDriver &driver = *members_[i]->driver;
+            ASSERT_EQ(driver.Put("Blocking", automation::Variant(false)), S_OK);
+            EXPECT_EQ(ErrorResult(driver, "Connect", args), 0) << i << " " << driver.error();
+        }
+        EXPECT_TRUE(PumpUntil([&] {
             for (const auto &member : members_) {
-                if (!member->events->Saw(name) && !member->events->Saw("OnError"))
+                if (!member->events->Saw("OnConnect") && !member->events->Saw("OnError"))
                     return false;
             }
             return true;
-        });
+        }));
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            EXPECT_EQ(members_[i]->events->Sequence(), std::vector<std::string>{"OnConnect"})
+                << i << " " << ::testing::PrintToString(members_[i]->events->seen());
+            EXPECT_EQ(ErrorResult(*members_[i]->driver, method, methodArgs), 0)
+                << i << " " << members_[i]->driver->error();
+        }
     }
 
   private:
+    // A method's Error result (-999 when the call failed or gave no long).
+    static LONG ErrorResult(DispatchDriver &driver, const char *method, const std::vector<automation::Variant> &args)
+    {
+        automation::Variant error;
+        if (driver.Call(method, args, &error) != S_OK || error.vt != VT_I4)
+            return -999;
+        return error.lVal;
+    }
+
     std::vector<std::unique_ptr<Member>> members_;
 };
 

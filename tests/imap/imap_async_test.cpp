@@ -360,28 +360,10 @@ TEST_F(ImapAsyncTest, HundredsOfSessionsRunSideBySideInOneThread)
 {
     if (!HaveDovecot())
         GTEST_SKIP() << "the mail peer is not running";
-    constexpr std::size_t kSessions = 200;
-    test::ControlCrowd<ImapClient> crowd(kSessions);
-    for (std::size_t i = 0; i < crowd.size(); ++i) {
-        auto &driver = *crowd[i].driver;
-        ASSERT_EQ(driver.Put("Blocking", Variant(false)), S_OK);
-        Variant error;
-        ASSERT_EQ(driver.Call("Connect", {Variant("127.0.0.1"), Variant(std::stoi(Env("QS_PEER_IMAP_PORT"))),
-                                          Variant(Env("QS_PEER_IMAP_USER")), Variant(Env("QS_PEER_IMAP_PASSWORD"))},
-                              &error),
-                  S_OK);
-        ASSERT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i;
-    }
-    EXPECT_TRUE(crowd.PumpUntilEachSaw("OnConnect"));
-    for (std::size_t i = 0; i < crowd.size(); ++i) {
-        auto &driver = *crowd[i].driver;
-        EXPECT_EQ(crowd[i].events->Sequence(), std::vector<std::string>{"OnConnect"})
-            << i << " " << ::testing::PrintToString(crowd[i].events->seen());
-        Variant error;
-        EXPECT_EQ(driver.Call("ExamineMailbox", {Variant("INBOX")}, &error), S_OK) << i;
-        EXPECT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i << " " << driver.error();
-        EXPECT_NE(driver.Text("ResultString"), "") << i;
-    }
+    test::ControlCrowd<ImapClient> crowd(200);
+    crowd.ConnectEachAndCall({Variant("127.0.0.1"), Variant(std::stoi(Env("QS_PEER_IMAP_PORT"))),
+                              Variant(Env("QS_PEER_IMAP_USER")), Variant(Env("QS_PEER_IMAP_PASSWORD"))},
+                             "ExamineMailbox", {Variant("INBOX")});
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ TEST_F(ImapQuillTest, FetchPrintsTheMessageOctetForOctetOverEveryTransport)
 // connection limit, a locked account) does not read as a wrong password; exit status 1.
 TEST_F(ImapQuillTest, RefusedLoginPrintsTheServersReason)
 {
-    const std::string run = "QUILL_PASSWORD=wrong-password " + Shell(QS_QUILL_PROGRAM) + " mail " + Shell(Url(false)) +
-                            " list";
+    const std::string run =
+        "QUILL_PASSWORD=wrong-password " + Shell(QS_QUILL_PROGRAM) + " mail " + Shell(Url(false)) + " list";
     EXPECT_EQ(Output(run + " 2>&1; true"), "error 12230: Unable to authenticate the specified user\n"
                                            "server: [AUTHENTICATIONFAILED] Authentication failed.\n");
     EXPECT_EQ(Output(run), "failed");

@@ -529,22 +529,7 @@ TEST_F(NntpControlTest, AsynchronousSessionsRunSideBySideInOneThread)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_NNTP_PORT");
     test::ControlCrowd<NntpClient> crowd(8);
-    for (std::size_t i = 0; i < crowd.size(); ++i) {
-        auto &driver = *crowd[i].driver;
-        ASSERT_EQ(driver.Put("Blocking", Variant(false)), S_OK);
-        Variant error;
-        ASSERT_EQ(driver.Call("Connect", {Variant("127.0.0.1"), Variant(port)}, &error), S_OK);
-        ASSERT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i;
-    }
-    EXPECT_TRUE(crowd.PumpUntilEachSaw("OnConnect"));
-    for (std::size_t i = 0; i < crowd.size(); ++i) {
-        auto &driver = *crowd[i].driver;
-        EXPECT_EQ(crowd[i].events->Sequence(), std::vector<std::string>{"OnConnect"})
-            << i << " " << ::testing::PrintToString(crowd[i].events->seen());
-        Variant error;
-        EXPECT_EQ(driver.Call("SelectGroup", {Variant("local.test")}, &error), S_OK) << i;
-        EXPECT_EQ(error.vt == VT_I4 ? error.lVal : -1, 0) << i << " " << driver.error();
-    }
+    crowd.ConnectEachAndCall({Variant("127.0.0.1"), Variant(port)}, "SelectGroup", {Variant("local.test")});
 }
 
 }  // namespace
