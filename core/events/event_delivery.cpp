@@ -3,7 +3,7 @@
 #include "core/error/last_error.h"
 #include "core/library/core_state.h"
 #include "core/net/blocking_flags.h"
-#include "core/net/held_messages.h"
+#include "core/net/held_notifications.h"
 #include "core/session/session_library.h"
 #include "platform/base/thread.h"
 #include "platform/base/window.h"
@@ -99,8 +99,8 @@ void SessionLibrary::HandleNotification(ClientSession &session, std::uint32_t bi
 
 bool SessionLibrary::HoldWhileWaiting(const ClientSession &session, std::uint32_t bits)
 {
-    return IsBlockingCall() != 0 && HoldUntilWaitEnds(session.notificationWindow, session.socketMessage,
-                                                      static_cast<WPARAM>(session.socket), bits);
+    return IsBlockingCall() != 0 &&
+           HoldUntilWaitEnds(session.notificationWindow, session.socketMessage, session.socket, bits);
 }
 
 void SessionLibrary::OpenAfterConnect(ClientSession &session, ErrorCode error, int (*open)(ClientHandle handle))

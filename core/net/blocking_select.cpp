@@ -4,7 +4,7 @@
 
 #include "core/net/blocking_flags.h"
 #include "core/net/fd_set.h"
-#include "core/net/held_messages.h"
+#include "core/net/held_notifications.h"
 #include "core/net/network_library.h"
 #include "core/net/socket_api.h"
 #include "core/trace/trace_library.h"
@@ -113,7 +113,7 @@ int BlockingSelect(int nfds, ws::fd_set *readSet, ws::fd_set *writeSet, ws::fd_s
         }
         if ((GetBlockingFlags() & kBlockingCancel) != 0) {
             SetBlockingFlags(GetBlockingFlags() & ~(kBlockingWait | kBlockingCancel));
-            PostHeldMessages();
+            PostHeldNotifications();
             for (ws::fd_set *set : {readSet, writeSet, exceptSet}) {
                 if (set != nullptr)
                     set->fd_count = 0;
@@ -129,7 +129,7 @@ int BlockingSelect(int nfds, ws::fd_set *readSet, ws::fd_set *writeSet, ws::fd_s
             break;
     }
     SetBlockingFlags(GetBlockingFlags() & ~(kBlockingWait | kBlockingCancel));
-    PostHeldMessages();
+    PostHeldNotifications();
     if (result == 0 && remainder > 0) {
         Refill(copies, readSet, writeSet, exceptSet);
         const ws::timeval rest{0, static_cast<std::int32_t>(remainder)};

@@ -1,6 +1,7 @@
 // closesocket: a stream that is not listening is shut down for sending first, so the peer sees an
 // orderly end; closing on a thread that waits cancels that wait.
 #include "core/net/blocking_flags.h"
+#include "core/net/held_notifications.h"
 #include "core/net/network_library.h"
 #include "core/net/socket_api.h"
 #include "core/trace/trace_library.h"
@@ -26,6 +27,7 @@ int closesocket(ws::SOCKET s)
             listening == 0)
             shutdown(s, ws::SD_SEND);
     }
+    DropHeldNotifications(s);
     int result = lib.closesocket(s);
     return Trace().TX_closesocket != nullptr ? Trace().TX_closesocket(result, s) : result;
 }
