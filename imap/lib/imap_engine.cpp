@@ -113,6 +113,15 @@ int StatusType(std::string_view line, std::string_view *text)
     return kImapUnknown;
 }
 
+bool Keeps(ImapKeep keep, const ImapResponse &response)
+{
+    if (keep.keyword == "*")
+        return true;
+    ImapUntagged head;
+    return !keep.keyword.empty() && ParseUntagged(response, &head) && head.keyword == keep.keyword &&
+           (keep.message == 0 || head.number == keep.message);
+}
+
 void ReleaseFailed(ClientHandle handle)
 {
     const ErrorCode error = GetErrorCode();
@@ -368,19 +377,6 @@ int SendPiece(ClientHandle handle, ImapSession **session, std::string_view bytes
     }
     return 0;
 }
-
-namespace {
-
-bool Keeps(ImapKeep keep, const ImapResponse &response)
-{
-    if (keep.keyword == "*")
-        return true;
-    ImapUntagged head;
-    return !keep.keyword.empty() && ParseUntagged(response, &head) && head.keyword == keep.keyword &&
-           (keep.message == 0 || head.number == keep.message);
-}
-
-}  // namespace
 
 int RunCommand(ClientHandle handle, ImapSession **session, std::string_view word, const ImapCommandLine &arguments,
                ImapKeep keep)

@@ -2,7 +2,7 @@
 // and read through OnConnect, OnRead and OnProgress against Dovecot, a cancel in the middle of a 20 MiB
 // fetch and of a 20 MiB APPEND, hundreds of asynchronous sessions side by side in one thread, and
 // OnTimeout, OnDisconnect and OnError against a SCRIPTED server that stalls in mid-literal, drops the
-// connection or resets it, or announces more messages than MessageCount can hold.
+// connection or resets it, or announces more messages than the mailbox counts can hold.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -318,36 +318,33 @@ TEST_F(ImapAsyncTest, ServerResetEndsTheSession)
     EXPECT_EQ(ScriptedImap::Word(server.lines().back()), "NOOP");
 }
 
-// MessageCount is a long: a count the server announces beyond it fails with an error (LastError set)
-// instead of reading as 0 with no error.
-TEST_F(ImapAsyncTest, MessageCountBeyondALongFailsInsteadOfReadingZero)
+// The mailbox counts are longs: a count the server announces beyond one (up to 2^32 - 1 is valid) fails
+// with an error (LastError set) instead of reading as 0 or negative with no error.
+TEST_F(ImapAsyncTest, MailboxCountsBeyondALongFailInsteadOfReadingWrong)
 {
-    struct Case {
-        long long exists;
-        HRESULT result;
-        LONG count;
-    } cases[] = {
-        {2147483647, S_OK, 2147483647},
-        {2147483648, MakeControlError(qsErrorInvalidServerResponse), 0},
-        {4294967295, MakeControlError(qsErrorInvalidServerResponse), 0},
-    };
-    for (const Case &c : cases) {
-        ScriptedImap server("* OK ready\r\n", [&c](const std::string &line) {
-            const std::string tag = ScriptedImap::Tag(line);
+    const HRESULT tooLarge = MakeControlError(qsErrorInvalidServerResponse);
+    for (const long long count : {2147483647LL, 2147483648LL, 4294967295LL}) {
+        const bool fits = count <= 2147483647LL;
+        ScriptedImap server("* OK ready\r\n", [count](const std::string &line) {
+            const std::string tag = ScriptedImap::Tag(line), n = std::to_string(count);
             if (ScriptedImap::Word(line) == "SELECT")
-                return "* " + std::to_string(c.exists) + " EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
+                return "* " + n + " EXISTS\r\n* " + n + " RECENT\r\n" + tag + " OK [READ-WRITE] done\r\n";
             return tag + " OK done\r\n";
         });
         ASSERT_EQ(Connect({Variant("127.0.0.1"), Variant(server.port()), Variant("u"), Variant("p")}), 0);
         ASSERT_EQ(ErrorResult("SelectMailbox", {Variant("INBOX")}), 0);
-        Variant count;
-        EXPECT_EQ(driver_->Get("MessageCount", &count), c.result) << c.exists;
-        EXPECT_EQ(driver_->Long("LastError"), c.result == S_OK ? 0 : static_cast<LONG>(qsErrorInvalidServerResponse))
-            << c.exists;
-        if (c.result == S_OK) {
-            EXPECT_EQ(count.lVal, c.count);
-            EXPECT_EQ(driver_->Put("Message", Variant(c.count)), S_OK);
+        for (const char *property : {"MessageCount", "RecentMessages", "NewMessages"}) {
+            driver_->Put("LastError", Variant(0));
+            Variant value;
+            EXPECT_EQ(driver_->Get(property, &value), fits ? S_OK : tooLarge) << property << " " << count;
+            EXPECT_EQ(driver_->Long("LastError"), fits ? 0 : static_cast<LONG>(qsErrorInvalidServerResponse))
+                << property << " " << count;
+            if (fits)
+                EXPECT_EQ(value.lVal, count) << property;
         }
+        EXPECT_EQ(ErrorResult("CheckMailbox", {}), fits ? 0 : static_cast<LONG>(qsErrorInvalidServerResponse));
+        if (fits)
+            EXPECT_EQ(driver_->Put("Message", Variant(static_cast<int>(count))), S_OK);
         driver_->Call("Disconnect");
     }
 }
