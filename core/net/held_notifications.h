@@ -11,7 +11,8 @@
 
 namespace qs {
 
-// Notifications one thread may hold: more than it can have sessions.
+// Notifications one thread may hold (one per session waiting for the thread, and a thread rarely has
+// more sessions than this); past them the handler runs at once and its wait fails with 10036.
 inline constexpr std::size_t kHeldNotifications = 4096;
 
 // Holds the notification `bits` of `socket` (message `message` to `window`) for the end of the calling
