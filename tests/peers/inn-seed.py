@@ -43,6 +43,12 @@ def main():
     greeting = reply(f)
     if not greeting.startswith("200"):
         raise SystemExit("inn-seed: greeting " + greeting)
+    # A server that greets 127.0.0.1 as a feed peer (transit mode) takes a post only after MODE READER;
+    # a reader answers it with 200 as well.
+    sock.sendall(b"MODE READER\r\n")
+    r = reply(f)
+    if not r.startswith("20"):
+        raise SystemExit("inn-seed: MODE READER refused: " + r)
     for n in range(1, 301):
         headers = [
             "From: Seeder <seed@test.invalid>",

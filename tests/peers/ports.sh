@@ -53,7 +53,8 @@ export QS_PEER_DISPLAY
 : "${QS_PEER_NNTP_PASSWORD:=nntptest-pw}"
 export QS_PEER_NNTP_PORT QS_PEER_NNTPS_PORT QS_PEER_NNTP_USER QS_PEER_NNTP_PASSWORD
 : "${QS_PEER_NNTPS_LOGGED_PORT:=10564}"  # NNTPS, a second nnrpd whose syslog lines go to a file
-export QS_PEER_NNTPS_LOGGED_PORT
+: "${QS_PEER_NNTP_TRANSIT_PORT:=10120}"  # NNTP, a second INN whose innd greets 127.0.0.1 in transit mode
+export QS_PEER_NNTPS_LOGGED_PORT QS_PEER_NNTP_TRANSIT_PORT
 : "${QS_PEER_IMAP_PORT:=10143}"          # IMAP, Dovecot: plain and STARTTLS, LOGIN allowed in clear
 : "${QS_PEER_IMAPS_PORT:=10993}"         # IMAP, the same Dovecot with TLS from the first byte
 : "${QS_PEER_IMAP_STRICT_PORT:=10144}"   # IMAP, a second Dovecot with disable_plaintext_auth = yes (STARTTLS)

@@ -4,10 +4,16 @@
 # QS_PEER_NNTPS_PORT. 127.0.0.1 reads and posts without a login; QS_PEER_NNTP_USER logs in through
 # ckpasswd. The groups local.test, local.general and local.binaries are seeded by inn-seed.py. PIDs in
 # DIR/inn.pid (innd) and DIR/inn-nntps.pid.
+# start-inn.sh DIR transit: the same set-up as INN is usually installed, in DIR/inn-transit on
+# QS_PEER_NNTP_TRANSIT_PORT (start-inn-transit.sh): 127.0.0.1 is also a feed peer in incoming.conf, so
+# innd answers it in transit mode and hands it to nnrpd only after MODE READER; no NNTPS reader.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/ports.sh"
-dir=$(cd "$1" && pwd); state=$dir/inn
+variant=${2:-}
+dir=$(cd "$1" && pwd); state=$dir/inn${variant:+-$variant}
+port=$QS_PEER_NNTP_PORT
+[ "$variant" = transit ] && port=$QS_PEER_NNTP_TRANSIT_PORT
 bin=/usr/lib/news/bin
 export INNCONF=$state/etc/inn.conf
 fresh=0
@@ -31,8 +37,8 @@ domain: test.invalid
 fromhost: test.invalid
 server: 127.0.0.1
 bindaddress: 127.0.0.1
-port: $QS_PEER_NNTP_PORT
-nnrpdpostport: $QS_PEER_NNTP_PORT
+port: $port
+nnrpdpostport: $port
 pathnews: /usr/lib/news
 pathbin: $bin
 pathetc: $state/etc
@@ -60,8 +66,10 @@ tlscafile: $state/certs/ca.pem
 tlscertfile: $state/certs/good.pem
 tlskeyfile: $state/certs/good.key
 CONF
-  # No feeding peers: innd hands every connection, 127.0.0.1's too, to nnrpd.
+  # No feeding peers: innd hands every connection, 127.0.0.1's too, to nnrpd. In transit mode
+  # 127.0.0.1 is a peer, and a reader must ask for MODE READER first.
   printf 'streaming: true\n' > "$state/etc/incoming.conf"
+  [ "$variant" = transit ] && printf 'peer loopback {\n    hostname: "127.0.0.1"\n}\n' >> "$state/etc/incoming.conf"
   cat > "$state/etc/storage.conf" <<CONF
 method tradspool {
     newsgroups: *
@@ -108,14 +116,20 @@ GROUPS
   (cd "$state/db" && as_news $bin/makedbz -i -o -s 10000)
 fi
 as_news_exec $bin/innd -f >"$state/log/innd.stdout" 2>&1 &
-echo $! > "$dir/inn.pid"
-as_news_exec $bin/nnrpd -D -f -S -b 127.0.0.1 -p "$QS_PEER_NNTPS_PORT" \
-  >"$state/log/nnrpd-nntps.stdout" 2>&1 &
-echo $! > "$dir/inn-nntps.pid"
-"$here/wait-port.sh" "$QS_PEER_NNTP_PORT" tcp
-"$here/wait-port.sh" "$QS_PEER_NNTPS_PORT" tcp
+echo $! > "$dir/inn${variant:+-$variant}.pid"
+"$here/wait-port.sh" "$port" tcp
+if [ -z "$variant" ]; then
+  as_news_exec $bin/nnrpd -D -f -S -b 127.0.0.1 -p "$QS_PEER_NNTPS_PORT" \
+    >"$state/log/nnrpd-nntps.stdout" 2>&1 &
+  echo $! > "$dir/inn-nntps.pid"
+  "$here/wait-port.sh" "$QS_PEER_NNTPS_PORT" tcp
+fi
 if [ "$fresh" -eq 1 ]; then
-  python3 "$here/inn-seed.py" 127.0.0.1 "$QS_PEER_NNTP_PORT"
+  python3 "$here/inn-seed.py" 127.0.0.1 "$port"
   touch "$state/seeded"
 fi
-echo "inn ready (nntp $QS_PEER_NNTP_PORT with STARTTLS, nntps $QS_PEER_NNTPS_PORT)"
+if [ -z "$variant" ]; then
+  echo "inn ready (nntp $port with STARTTLS, nntps $QS_PEER_NNTPS_PORT)"
+else
+  echo "inn in transit mode ready (nntp $port: MODE READER, then STARTTLS)"
+fi
