@@ -150,6 +150,8 @@ HRESULT NntpClient::ListArticles(const VARIANT &firstArgument, const VARIANT &la
     if (FAILED(hr))
         return hr;
     SetErrorResult(error, 0);
+    // A record walk left part-way held the events back: this listing arrives through them.
+    ReleaseEvents();
     if (NntpListArticles(handle_, first, last) < 0)
         return FailMethod(error);
     articleListing_ = true;

@@ -137,6 +137,8 @@ HRESULT NntpClient::ListGroups(const VARIANT &dateArgument, VARIANT *error)
     if (HRESULT hr = TextArgument(dateArgument, lastUpdate, &since); FAILED(hr))
         return hr;
     SetErrorResult(error, 0);
+    // A record walk left part-way held the events back: this listing arrives through them.
+    ReleaseEvents();
     // The date goes as UTC with "GMT": a zone-less date would be read in the server's zone.
     if (NntpListGroups(handle_, since.c_str(), false) < 0)
         return FailMethod(error);

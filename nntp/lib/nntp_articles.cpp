@@ -58,7 +58,9 @@ std::int32_t NumberInXref(std::string_view xref, const std::string &group)
     const std::size_t at = (" " + std::string(xref)).find(key);
     if (at == std::string::npos)
         return 0;
-    return std::atoi(std::string(xref.substr(at + key.size() - 1)).c_str());
+    std::string_view rest = xref.substr(at + key.size() - 1);
+    std::uint64_t number = 0;
+    return TakeArticleNumber(rest, &number) && number <= INT32_MAX ? static_cast<std::int32_t>(number) : 0;
 }
 
 }  // namespace
@@ -100,9 +102,14 @@ std::int32_t NntpFindArticle(ClientHandle handle, const char *messageId)
     if (reply != kReplyStatus)
         return NewsFail(qsErrorUnexpectedServerResponse);
     s = NewsTable().Lookup(handle);
-    const std::int32_t number = std::atoi(s->replyText.c_str());
+    std::string_view text = s->replyText;
+    std::uint64_t number = 0;
+    if (!TakeArticleNumber(text, &number))
+        return NewsFail(qsErrorInvalidServerResponse);
+    if (number > INT32_MAX)
+        return NewsFail(qsErrorInvalidArticle);
     if (number != 0)
-        return number;
+        return static_cast<std::int32_t>(number);
     // RFC 3977 servers answer an identifier with number 0: its number in this group is in its Xref.
     if (SendCommand(handle, "HDR", "Xref " + id) != kReplyHeaders)
         return -1;

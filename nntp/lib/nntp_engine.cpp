@@ -1,6 +1,5 @@
 // The command engine: connecting (plain, NNTPS, STARTTLS), status lines, multi-line data, writing,
 // AUTHINFO and the reconnect after a cancel.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -29,6 +28,14 @@ constexpr SessionProfile kNewsProfile{
 constexpr int kReplyStartTls = 382;
 constexpr int kReplyAuthPass = 381;
 constexpr int kReplyAuthCont = 350;
+constexpr int kReplyCapabilities = 101;
+constexpr int kReplyReader = 200;
+constexpr int kReplyReaderNoPosting = 201;
+// How a transit-mode server refuses a reader command: unknown (500), or not in this mode (401).
+constexpr int kReplyUnknownCommand = 500;
+constexpr int kReplyWrongMode = 401;
+// A capability list longer than this is no list: the server is not believed.
+constexpr std::size_t kCapabilityLines = 1024;
 
 // Holds the session's socket notifications back while the engine waits for data itself, so a handler
 // does not read the same bytes; what arrived meanwhile is posted again afterwards.
@@ -136,6 +143,70 @@ int WriteAll(ClientHandle handle, const std::string &bytes)
     return result == 0 ? 0 : WaitFailure(handle);
 }
 
+// A connection that cannot go on: the session stays, closed, and says so on every later call.
+int ServerGone(ClientHandle handle, std::uint32_t error = qsErrorConnectionClosed)
+{
+    NewsSession *s = NewsTable().Lookup(handle);
+    if (s != nullptr) {
+        s->stream = SecureStream();
+        s->peerClosed = true;
+    }
+    return NewsFail(error);
+}
+
+// CAPABILITIES: 0 with what the server listed (`known` false when it does not know the command or
+// answers something else), or -1.
+int AskCapabilities(ClientHandle handle, bool *known, bool *modeReader)
+{
+    *known = *modeReader = false;
+    NewsSession *s = NewsTable().Lookup(handle);
+    if (s == nullptr)
+        return -1;
+    const ErrorCode before = GetErrorCode();
+    s->replyCode = 0;
+    const int reply = SendCommand(handle, "CAPABILITIES", "");
+    s = NewsTable().Lookup(handle);
+    if (s == nullptr)
+        return -1;
+    if (reply != kReplyCapabilities) {
+        // A server older than RFC 3977 refuses it; only a reply that never came is a failure.
+        if (s->replyCode == 0)
+            return -1;
+        SetErrorCode(before);
+        return 0;
+    }
+    *known = true;
+    s->multiLine = true;
+    std::string_view line;
+    std::size_t lines = 0;
+    int got;
+    while ((got = ReadDataLine(handle, s, &line)) > 0) {
+        if (++lines > kCapabilityLines)
+            return ServerGone(handle, qsErrorInvalidServerResponse);
+        *modeReader = *modeReader || CapabilityNamed(line, "MODE-READER");
+    }
+    return got;
+}
+
+int SwitchToReader(ClientHandle handle)
+{
+    const int reply = SendCommand(handle, "MODE", "READER");
+    if (reply < 0)
+        return -1;
+    return reply == kReplyReader || reply == kReplyReaderNoPosting ? 0 : NewsFail(qsErrorUnexpectedServerResponse);
+}
+
+// CAPABILITIES, and MODE READER when the server lists MODE-READER: 0 (`known` false for a server
+// without CAPABILITIES), or -1. Asked again after STARTTLS and AUTHINFO, whose success may change the
+// list (RFC 4642, RFC 4643).
+int NegotiateReader(ClientHandle handle, bool *known)
+{
+    bool modeReader = false;
+    if (AskCapabilities(handle, known, &modeReader) < 0)
+        return -1;
+    return modeReader ? SwitchToReader(handle) : 0;
+}
+
 bool StartSecure(NewsSession &s)
 {
     const bool validate = (s.options & kNntpOptionNoValidation) == 0;
@@ -159,32 +230,31 @@ int OpenNewsProtocol(ClientHandle handle)
     const int greeting = ReadReply(handle);
     if (greeting < 0)
         return -1;
-    if (greeting != 200 && greeting != 201)
+    if (greeting != kReplyReader && greeting != kReplyReaderNoPosting)
         return NewsFail(qsErrorUnexpectedServerResponse);
     s = NewsTable().Lookup(handle);
-    if (s == nullptr || !s->startTls)
-        return s == nullptr ? -1 : 0;
+    const bool transit = s->replyText.find("transit mode") != std::string::npos;
+    bool known = false;
+    if (NegotiateReader(handle, &known) != 0)
+        return -1;
+    s = NewsTable().Lookup(handle);
+    if (s == nullptr)
+        return -1;
+    s->readerModeUnsure = transit && !known;
+    if (!s->startTls)
+        return 0;
     const int reply = SendCommand(handle, "STARTTLS", "");
     if (reply < 0)
         return -1;
     if (reply != kReplyStartTls)
         return NewsFail(qsErrorUnexpectedServerResponse);
     s = NewsTable().Lookup(handle);
-    return s != nullptr && StartSecure(*s) ? 0 : -1;
+    if (s == nullptr || !StartSecure(*s))
+        return -1;
+    return NegotiateReader(handle, &known);
 }
 
 namespace {
-
-// A reconnect that failed: the session stays, closed, and says so on every later call.
-int ServerGone(ClientHandle handle)
-{
-    NewsSession *s = NewsTable().Lookup(handle);
-    if (s != nullptr) {
-        s->stream = SecureStream();
-        s->peerClosed = true;
-    }
-    return NewsFail(qsErrorConnectionClosed);
-}
 
 // After a cancel the connection is out of step: a new one takes its place, with the same TLS, the same
 // login, the selected group and the current article. On failure the session stays closed.
@@ -197,7 +267,8 @@ int Resynchronize(ClientHandle handle)
     s->cancel = false;
     s->groups.clear();
     s->articles.clear();
-    s->multiLine = s->endOfData = s->posting = s->groupListing = s->overviewListing = s->progress = false;
+    s->multiLine = s->endOfData = s->posting = s->groupListing = s->overviewListing = s->listingWalked =
+        s->progress = false;
     s->pendingLine.clear();
     s->pendingOffset = 0;
     ws::sockaddr_in address{};
@@ -231,14 +302,10 @@ int Resynchronize(ClientHandle handle)
     const std::int32_t article = s->currentArticle;
     if (OpenNewsProtocol(handle) != 0 || (relogin && NntpAuthenticate(handle, user.c_str(), password.c_str()) < 0))
         return ServerGone(handle);
-    if (!group.empty() && SendCommand(handle, "GROUP", group) == 211) {
+    if (!group.empty() && SendCommand(handle, "GROUP", group) == 211 && StoreGroupNumbers(*table.Lookup(handle)) == 0) {
         s = table.Lookup(handle);
-        std::int32_t count = 0, first = 0, last = 0;
-        std::sscanf(s->replyText.c_str(), "%d %d %d", &count, &first, &last);
-        s->articleCount = count;
-        s->firstArticle = first;
-        s->lastArticle = last;
-        if (count > 0) {
+        const std::int32_t first = s->firstArticle, last = s->lastArticle;
+        if (s->articleCount > 0) {
             s->currentArticle = article < first ? first : article > last ? last : article;
             s->currentSize = 0;
             SendCommand(handle, "STAT", std::to_string(s->currentArticle));
@@ -271,8 +338,35 @@ SecureTransport NewsLink(NewsSession &session)
     return SecureTransport{session.socket, timeout, SessionWaitCheck(NewsTable(), session.handle), false};
 }
 
+namespace {
+
+// A listing nobody will read on: the caller walked part of it itself (or walks it without events) and
+// went on to something else, or cancelled it. An event-driven listing still running is not one.
+bool ListingAbandoned(const NewsSession &s)
+{
+    return (s.groupListing || s.overviewListing) && !s.blocking &&
+           (s.cancel || s.listingWalked || s.notificationWindow == nullptr);
+}
+
+// The rest of an abandoned listing is read and dropped, so the next command finds the connection in
+// step; after a cancel the connection is replaced instead. 0, or -1 with the error.
+int FinishAbandonedListing(ClientHandle handle)
+{
+    if (NewsTable().Lookup(handle)->cancel)
+        return Resynchronize(handle);
+    const int got = SkipData(handle);
+    if (NewsSession *s = NewsTable().LookupUnchecked(handle, false); s != nullptr)
+        s->groupListing = s->overviewListing = s->listingWalked = false;
+    return got;
+}
+
+}  // namespace
+
 NewsSession *StartNewsOperation(ClientHandle handle, bool allowMultiLine)
 {
+    if (NewsSession *s = NewsTable().Lookup(handle);
+        s != nullptr && ListingAbandoned(*s) && FinishAbandonedListing(handle) != 0)
+        return nullptr;
     NewsSession *s = static_cast<NewsSession *>(NewsTable().StartOperation(handle));
     if (s == nullptr)
         return nullptr;
@@ -390,7 +484,15 @@ int SendCommand(ClientHandle handle, std::string_view word, std::string_view par
     if (s == nullptr)
         return -1;
     s->replyPending = true;
-    return ReadReply(handle);
+    const int reply = ReadReply(handle);
+    s = NewsTable().Lookup(handle);
+    if (s == nullptr || !s->readerModeUnsure)
+        return reply;
+    s->readerModeUnsure = false;
+    if (reply >= 0 || ErrorNumber(GetErrorCode()) != qsErrorInvalidCommand ||
+        (s->replyCode != kReplyUnknownCommand && s->replyCode != kReplyWrongMode))
+        return reply;
+    return SwitchToReader(handle) == 0 ? SendCommand(handle, word, parameter) : -1;
 }
 
 int ReadDataLine(ClientHandle handle, std::string_view *line)
@@ -547,7 +649,8 @@ int NntpAuthenticate(ClientHandle handle, const char *user, const char *password
     s->authenticated = true;
     s->user = user;
     s->password = password;
-    return reply;
+    bool known = false;
+    return NegotiateReader(handle, &known) == 0 ? reply : -1;
 }
 
 int NntpCancel(ClientHandle handle) { return NewsTable().SessionCancel(handle); }

@@ -1,5 +1,5 @@
 // Group lists, group selection and article overviews.
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "core/error/last_error.h"
@@ -56,6 +56,7 @@ int NextRecord(ClientHandle handle, bool NewsSession::*listing, std::vector<Reco
     if (s == nullptr)
         return 0;
     if (s->*cursor >= (s->*records).size()) {
+        s->listingWalked = s->listingWalked || s->*listing;
         const int got = ReadRecord(handle, s, listing, records, parse);
         if (got <= 0) {
             if (got == 0)
@@ -74,6 +75,7 @@ int StartListing(ClientHandle handle, int reply, bool NewsSession::*listing)
     NewsSession *s = NewsTable().Lookup(handle);
     s->multiLine = true;
     s->*listing = true;
+    s->listingWalked = false;
     // The listing's first lines may have come with the reply: no notification would tell of them.
     NewsSessions::PostNotification(*s, ws::FD_READ);
     return reply;
@@ -161,13 +163,21 @@ int NntpSelectGroup(ClientHandle handle, const char *group)
     const int reply = SendCommand(handle, "GROUP", name);
     if (reply != kReplyGroupSelected)
         return reply < 0 ? -1 : NewsFail(qsErrorUnexpectedServerResponse);
-    s = NewsTable().Lookup(handle);
-    std::int32_t count = 0, first = 0, last = 0;
-    std::sscanf(s->replyText.c_str(), "%d %d %d", &count, &first, &last);
-    s->articleCount = count;
-    s->firstArticle = s->currentArticle = first;
-    s->lastArticle = last;
-    return reply;
+    return StoreGroupNumbers(*NewsTable().Lookup(handle)) == 0 ? reply : -1;
+}
+
+int StoreGroupNumbers(NewsSession &s)
+{
+    GroupNumbers numbers;
+    if (const ErrorCode error = ParseGroupReply(s.replyText, &numbers); error != 0)
+        return NewsFail(ErrorNumber(error));
+    // The session hands article numbers out as 32-bit values: a group past them is refused, not wrapped.
+    if (numbers.count > INT32_MAX || numbers.first > INT32_MAX || numbers.last > INT32_MAX)
+        return NewsFail(qsErrorInvalidArticle);
+    s.articleCount = static_cast<std::int32_t>(numbers.count);
+    s.firstArticle = s.currentArticle = static_cast<std::int32_t>(numbers.first);
+    s.lastArticle = static_cast<std::int32_t>(numbers.last);
+    return 0;
 }
 
 int NntpGetGroupInfo(ClientHandle handle, std::int32_t *first, std::int32_t *last)

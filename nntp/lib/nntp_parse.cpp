@@ -1,5 +1,7 @@
 #include "nntp/lib/nntp_parse.h"
 
+#include <strings.h>
+
 #include <charconv>
 #include <vector>
 
@@ -76,6 +78,38 @@ ErrorCode ParseNntpReply(std::string_view line, StatusLine *status)
 bool NntpArgumentAllowed(std::string_view text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool TakeArticleNumber(std::string_view &text, std::uint64_t *value)
+{
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string_view::npos || text[at] < '0' || text[at] > '9')
+        return false;
+    const char *end = text.data() + text.size();
+    std::uint64_t number = 0;
+    auto [ptr, ec] = std::from_chars(text.data() + at, end, number);
+    if (ec != std::errc() || number > kNntpArticleNumberMax || (ptr != end && *ptr != ' ' && *ptr != '\t'))
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(ptr - text.data()));
+    *value = number;
+    return true;
+}
+
+ErrorCode ParseGroupReply(std::string_view text, GroupNumbers *numbers)
+{
+    GroupNumbers read;
+    if (!TakeArticleNumber(text, &read.count) || !TakeArticleNumber(text, &read.first) ||
+        !TakeArticleNumber(text, &read.last))
+        return MakeErrorCode(qsErrorInvalidServerResponse);
+    *numbers = read;
+    return 0;
+}
+
+bool CapabilityNamed(std::string_view line, std::string_view label)
+{
+    const std::size_t end = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, end);
+    return word.size() == label.size() && strncasecmp(word.data(), label.data(), word.size()) == 0;
 }
 
 bool ParseGroupLine(std::string_view line, NewsGroupRecord *record)

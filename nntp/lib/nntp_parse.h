@@ -26,6 +26,23 @@ ErrorCode ParseNntpReply(std::string_view line, StatusLine *status);
 // let the rest run as a second one.
 bool NntpArgumentAllowed(std::string_view text);
 
+// Article numbers and counts are unsigned and at most 2^63 - 1 (RFC 3977 section 6).
+inline constexpr std::uint64_t kNntpArticleNumberMax = 0x7FFFFFFFFFFFFFFFu;
+
+// Reads the decimal number `text` starts with (after blanks) and moves past it: false when there is no
+// digit, a sign, anything but a blank right after the digits, or a value past kNntpArticleNumberMax.
+bool TakeArticleNumber(std::string_view &text, std::uint64_t *value);
+
+struct GroupNumbers {
+    std::uint64_t count = 0, first = 0, last = 0;
+};
+// The text of a 211 reply to GROUP, "count first last group": 0, or qsErrorInvalidServerResponse when a
+// number is missing or is not one TakeArticleNumber reads.
+ErrorCode ParseGroupReply(std::string_view text, GroupNumbers *numbers);
+
+// One line of a CAPABILITIES listing: true when its label (its first word, in any case) is `label`.
+bool CapabilityNamed(std::string_view line, std::string_view label);
+
 struct NewsGroupRecord {
     std::int32_t first = 0;
     std::int32_t last = 0;

@@ -27,6 +27,10 @@ struct NewsSession : ClientSession {
     bool posting = false;
     bool groupListing = false;
     bool overviewListing = false;
+    bool listingWalked = false;  // the caller read records of the running listing itself (not by events)
+    // Greeted in transit mode by a server without CAPABILITIES: the first command refused as unknown is
+    // sent again after MODE READER.
+    bool readerModeUnsure = false;
     bool retrieving = false;
     bool authenticated = false;
     int replyCode = 0;
@@ -70,8 +74,10 @@ SecureTransport NewsLink(NewsSession &session);
 // The session for an operation, with the posting and multi-line checks: null with the error stored.
 NewsSession *StartNewsOperation(ClientHandle handle, bool allowMultiLine = false);
 
-// TLS (implicit), the greeting and STARTTLS on a connected socket: 0, or -1 with the error stored.
+// TLS (implicit), the greeting, CAPABILITIES with MODE READER where the server lists MODE-READER
+// (RFC 3977 section 5.3), and STARTTLS on a connected socket: 0, or -1 with the error stored.
 int OpenNewsProtocol(ClientHandle handle);
+
 // Reads the pending status line: the reply code, or -1 (the code's mapped error, or the read's).
 int ReadReply(ClientHandle handle);
 // Sends a command line and reads its reply.
@@ -87,6 +93,8 @@ int NewsFail(std::uint32_t number);
 
 // Reads the running listing (groups, or overviews) until one more record is kept: 1, 0 at its end, -1.
 int ReadListingRecord(ClientHandle handle, bool groups);
+// The numbers of the 211 reply just read into the selected group's record: 0, or -1 with the error.
+int StoreGroupNumbers(NewsSession &s);
 
 // Dates of NEWGROUPS ("yymmdd hhmmss" in UTC with " GMT", or in local time without).
 bool FormatNewGroupsDate(const char *text, bool localTime, std::string *out);

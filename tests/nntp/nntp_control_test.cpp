@@ -1,7 +1,8 @@
 // NntpClient driven by name, as a script host drives it: against the scripted server (credentials and
-// the certificate, listings cut short, Command with Read, the Article bounds) and against INN over plain
-// TCP, STARTTLS and NNTPS in both modes (groups, overviews, articles byte for byte, post and read back,
-// listings through events, a cancel in the middle of a long article).
+// the certificate, listings cut short or abandoned, Command with Read, the Article bounds) and against
+// INN over plain TCP, STARTTLS and NNTPS and the INN that greets in transit mode, in both modes (groups,
+// overviews, articles byte for byte, post and read back, listings through events, a cancel in the middle
+// of a long article).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -50,10 +51,11 @@ class NntpControlTest : public test::SessionControlTest<NntpClient> {
             certificates_ = test::MakeCertificates();
     }
     static std::string File(const std::string &name) { return certificates_ + "/" + name; }
-    static std::string InnCa()
+    // The authority of the INN whose state folder under QS_PEERS_DIR is `state`.
+    static std::string InnCa(const std::string &state = "inn")
     {
         const char *peers = std::getenv("QS_PEERS_DIR");
-        return std::string(peers != nullptr ? peers : "/tmp/qpeers") + "/inn/certs/ca.pem";
+        return std::string(peers != nullptr ? peers : "/tmp/qpeers") + "/" + state + "/certs/ca.pem";
     }
 
     size_t Count(const std::string &prefix)
@@ -230,6 +232,56 @@ TEST_F(NntpControlTest, ListingsEndOnlyAtTheirEnd)
     EXPECT_EQ(Count("OnError"), 1u) << ::testing::PrintToString(events_->seen());
 }
 
+// An application that found what it wanted stops walking a listing part-way: the session goes on (the
+// rest read and dropped, or after Cancel a new connection), blocking or not, and a listing through events
+// arrives whole after it.
+TEST_F(NntpControlTest, AbandonedListingsLeaveTheSessionUsable)
+{
+    std::string overview;
+    for (int n = 1; n <= 40; ++n)
+        overview += std::to_string(n) + "\tsubject " + std::to_string(n) + "\ta@b\t\t<" + std::to_string(n) +
+                    "@x>\t\t100\t5\r\n";
+    ScriptedNews server("200 ready\r\n", [&](const std::string &line) -> std::string {
+        if (line == "GROUP local.test")
+            return "211 40 1 40 local.test\r\n";
+        if (line.rfind("XOVER", 0) == 0)
+            return "224 overview\r\n" + overview + ".\r\n";
+        if (line == "LIST")
+            return "215 list\r\nlocal.a 2 1 y\r\nlocal.b 9 3 m\r\nlocal.test 40 1 y\r\n.\r\n";
+        return "500 what\r\n";
+    });
+    for (const bool blocking : {true, false}) {
+        for (const char *walk : {"GetFirstArticle", "GetFirstGroup"}) {
+            for (const bool cancel : {false, true}) {
+                SCOPED_TRACE(std::string(blocking ? "blocking " : "non-blocking ") + walk + (cancel ? ", cancelled" : ""));
+                ASSERT_EQ(driver_->Put("Blocking", Variant(blocking)), S_OK);
+                ASSERT_EQ(Connect({Variant("127.0.0.1"), Variant(server.port())}), 0);
+                if (!blocking)
+                    ASSERT_TRUE(PumpUntilEvent("OnConnect")) << ::testing::PrintToString(events_->seen());
+                ASSERT_EQ(ErrorResult("SelectGroup", {Variant("local.test")}), 0);
+                Variant field, result;
+                ASSERT_EQ(driver_->Call(walk, {Variant::Ref(&field)}, &result), S_OK);
+                ASSERT_EQ(result.text(), "True");
+                if (cancel)
+                    EXPECT_EQ(ErrorResult("Cancel", {}), 0);
+
+                EXPECT_EQ(ErrorResult("SelectGroup", {Variant("local.test")}), 0)
+                    << driver_->Long("LastError");
+                EXPECT_EQ(WalkGroups(), 3u);
+                events_->Take();
+                ASSERT_EQ(ErrorResult("ListArticles", {}), 0);
+                if (!blocking)
+                    ASSERT_TRUE(PumpUntilEvent("OnLastArticle")) << ::testing::PrintToString(events_->seen());
+                EXPECT_EQ(Count("OnNewsArticle("), 40u);
+                EXPECT_EQ(Count("OnLastArticle"), 1u);
+                EXPECT_EQ(Count("OnError"), 0u) << ::testing::PrintToString(events_->seen());
+                EXPECT_EQ(ErrorResult("Disconnect", {}), 0);
+                events_->Take();
+            }
+        }
+    }
+}
+
 // Command with the multi-line option lets Read return the block's lines and then 0; a refused command
 // leaves nothing to read. Writing Article clamps into the listing bounds before STAT.
 TEST_F(NntpControlTest, CommandLinesAndTheArticleBounds)
@@ -284,6 +336,7 @@ struct Transport {
     const char *portVariable;
     LONG options;  // 4096 NNTPS, 8192 STARTTLS
     bool login;
+    const char *state;  // the server's folder under QS_PEERS_DIR
 };
 
 class InnControlTest : public NntpControlTest, public ::testing::WithParamInterface<Transport> {
@@ -291,7 +344,7 @@ class InnControlTest : public NntpControlTest, public ::testing::WithParamInterf
     // Connects to INN as the transport says, trusting the authority its certificate comes from.
     void ConnectInn()
     {
-        ASSERT_EQ(driver_->Put("CertificateStore", Variant(InnCa())), S_OK);
+        ASSERT_EQ(driver_->Put("CertificateStore", Variant(InnCa(GetParam().state))), S_OK);
         ASSERT_EQ(driver_->Put("HostName", Variant("localhost")), S_OK);
         ASSERT_EQ(driver_->Put("Options", Variant(static_cast<int>(GetParam().options))), S_OK);
         if (GetParam().login) {
@@ -466,9 +519,12 @@ TEST_P(InnControlTest, CancelInTheMiddleOfTheLargeArticle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, InnControlTest,
-                         ::testing::Values(Transport{"plain", "QS_PEER_NNTP_PORT", 0, false},
-                                           Transport{"starttls", "QS_PEER_NNTP_PORT", 8192, true},
-                                           Transport{"nntps", "QS_PEER_NNTPS_PORT", 4096, true}),
+                         ::testing::Values(Transport{"plain", "QS_PEER_NNTP_PORT", 0, false, "inn"},
+                                           Transport{"starttls", "QS_PEER_NNTP_PORT", 8192, true, "inn"},
+                                           Transport{"nntps", "QS_PEER_NNTPS_PORT", 4096, true, "inn"},
+                                           Transport{"transit", "QS_PEER_NNTP_TRANSIT_PORT", 0, false, "inn-transit"},
+                                           Transport{"transit_starttls", "QS_PEER_NNTP_TRANSIT_PORT", 8192, true,
+                                                     "inn-transit"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Non-blocking: the connection, the login and the overview listing arrive through events; a post made

@@ -1,6 +1,7 @@
-// The news library against INN (tests/peers/start-inn.sh) over plain TCP, STARTTLS and NNTPS: lists,
-// overviews with long lines, articles byte for byte, posting dot lines and reading them back, AUTHINFO,
-// and a cancel whose reconnect keeps TLS and the login.
+// The news library against INN (tests/peers/start-inn.sh) over plain TCP, STARTTLS and NNTPS, and against
+// the INN that greets 127.0.0.1 in transit mode (start-inn-transit.sh) in the clear and with STARTTLS:
+// lists, overviews with long lines, articles byte for byte, posting dot lines and reading them back,
+// AUTHINFO, and a cancel whose reconnect keeps TLS and the login.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@ struct Mode {
     const char *name;
     const char *portVariable;
     std::uint32_t options;
+    const char *state;  // the server's folder under QS_PEERS_DIR, where its certificates are
 };
 
 // The body of an article: what follows its first empty line.
@@ -30,7 +32,8 @@ class InnTest : public NewsTest, public ::testing::WithParamInterface<Mode> {
     ClientHandle OpenInn(std::uint32_t options = 0)
     {
         const char *peers = std::getenv("QS_PEERS_DIR");
-        const std::string trust = std::string(peers != nullptr ? peers : "/tmp/qpeers") + "/inn/certs/ca.pem";
+        const std::string trust =
+            std::string(peers != nullptr ? peers : "/tmp/qpeers") + "/" + GetParam().state + "/certs/ca.pem";
         const NntpConnectSecurity security{nullptr, trust.c_str()};
         const ClientHandle handle = NntpConnect("localhost", PeerPort(GetParam().portVariable), kNewsTimeout,
                                                 GetParam().options | options, &security, nullptr, 0);
@@ -194,9 +197,12 @@ TEST_P(InnTest, CancelReconnectsWithTheSameSecurityAndLogin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, InnTest,
-                         ::testing::Values(Mode{"plain", "QS_PEER_NNTP_PORT", 0},
-                                           Mode{"starttls", "QS_PEER_NNTP_PORT", kNntpOptionStartTls},
-                                           Mode{"nntps", "QS_PEER_NNTPS_PORT", kNntpOptionSecure}),
+                         ::testing::Values(Mode{"plain", "QS_PEER_NNTP_PORT", 0, "inn"},
+                                           Mode{"starttls", "QS_PEER_NNTP_PORT", kNntpOptionStartTls, "inn"},
+                                           Mode{"nntps", "QS_PEER_NNTPS_PORT", kNntpOptionSecure, "inn"},
+                                           Mode{"transit", "QS_PEER_NNTP_TRANSIT_PORT", 0, "inn-transit"},
+                                           Mode{"transit_starttls", "QS_PEER_NNTP_TRANSIT_PORT",
+                                                kNntpOptionStartTls, "inn-transit"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

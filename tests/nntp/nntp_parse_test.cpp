@@ -61,6 +61,32 @@ TEST(NntpArgumentTest, LineEndsAndZerosAreRefused)
     EXPECT_FALSE(NntpArgumentAllowed(std::string_view("a\0b", 3)));
 }
 
+// GROUP's numbers reach 2^63 - 1 and no further; a sign or a trailing letter makes none.
+TEST(NntpReplyTest, GroupReplyNumbers)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        std::uint64_t count, first, last;
+    } cases[] = {
+        {"3 1 3 local.test", true, 3, 1, 3},
+        {"0 0 0", true, 0, 0, 0},
+        {"9223372036854775807 1 9223372036854775807 big", true, 9223372036854775807u, 1, 9223372036854775807u},
+        {"9223372036854775808 1 3 big", false, 0, 0, 0},
+        {"18446744073709551616 1 3 big", false, 0, 0, 0},
+        {"-3 1 3 g", false, 0, 0, 0},
+        {"3 1 3x g", false, 0, 0, 0},
+        {"3 1", false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        GroupNumbers numbers;
+        EXPECT_EQ(ParseGroupReply(c.text, &numbers) == 0, c.ok) << c.text;
+        EXPECT_EQ(numbers.count, c.count) << c.text;
+        EXPECT_EQ(numbers.first, c.first) << c.text;
+        EXPECT_EQ(numbers.last, c.last) << c.text;
+    }
+}
+
 TEST(NntpListTest, GroupLines)
 {
     struct Case {

@@ -1,5 +1,7 @@
-// The news library against a scripted server: greetings, refused arguments, AUTHINFO SIMPLE, replies cut
-// short, overlong lines, and credentials withheld from a server whose certificate failed.
+// The news library against a scripted server: greetings, MODE READER where the server asks for it,
+// refused arguments, GROUP numbers, AUTHINFO SIMPLE, replies cut short, overlong lines, and credentials
+// withheld from a server whose certificate failed.
+#include <atomic>
 #include <string>
 
 #include "tests/core/handler_window.h"
@@ -41,6 +43,101 @@ TEST_F(ScriptedNewsTest, Greetings)
     }
 }
 
+// A server in transit mode takes reader commands only after MODE READER: it is sent where CAPABILITIES
+// lists MODE-READER, or, for a server without CAPABILITIES, after a transit-mode greeting once the first
+// command is refused as unknown; a reader is never switched, and an endless capability list is refused.
+TEST_F(ScriptedNewsTest, ReaderModeWhereTheServerAsksForIt)
+{
+    const std::string endless = "101 list\r\n" + [] {
+        std::string lines;
+        for (int i = 0; i < 2000; ++i)
+            lines += "X-LABEL " + std::to_string(i) + "\r\n";
+        return lines;
+    }() + ".\r\n";
+    struct Case {
+        const char *name;
+        const char *greeting;
+        std::string capabilities;
+        bool reader;          // reader commands work before MODE READER
+        const char *refusal;  // the answer to one before it
+        std::uint32_t error;  // of the connect
+        int reply;            // to the GROUP command
+        const char *sent;
+    } cases[] = {
+        {"lists MODE-READER", "200 news (transit mode)\r\n", "101 list\r\nVERSION 2\r\nmode-reader\r\n.\r\n", false,
+         "401 MODE-READER\r\n", 0, 211, "CAPABILITIES\nMODE READER\nGROUP local.test\n"},
+        {"a reader", "200 ready\r\n", "101 list\r\nVERSION 2\r\nREADER\r\nMODE-READERS\r\n.\r\n", true, "", 0, 211,
+         "CAPABILITIES\nGROUP local.test\n"},
+        {"transit, no CAPABILITIES", "200 news (transit mode)\r\n", "500 what\r\n", false, "500 what\r\n", 0, 211,
+         "CAPABILITIES\nGROUP local.test\nMODE READER\nGROUP local.test\n"},
+        {"reader, no CAPABILITIES", "200 ready\r\n", "500 what\r\n", true, "", 0, 211,
+         "CAPABILITIES\nGROUP local.test\n"},
+        {"refused, no transit greeting", "200 ready\r\n", "500 what\r\n", false, "500 what\r\n", 0, -1,
+         "CAPABILITIES\nGROUP local.test\n"},
+        {"endless list", "200 ready\r\n", endless, true, "", qsErrorInvalidServerResponse, 0, "CAPABILITIES\n"},
+    };
+    for (const Case &c : cases) {
+        std::atomic<bool> reader = c.reader;  // read by the server's thread
+        ScriptedNews server(c.greeting, [&](const std::string &line) -> std::string {
+            if (line == "CAPABILITIES")
+                return c.capabilities;
+            if (line == "MODE READER") {
+                reader = true;
+                return "200 reader\r\n";
+            }
+            return line != "GROUP local.test" ? "500 what\r\n" : reader ? "211 3 1 3 local.test\r\n" : c.refusal;
+        });
+        std::uint32_t error = 0;
+        const ClientHandle handle = Open(server.port(), 0, "127.0.0.1", &error);
+        EXPECT_EQ(error, c.error) << c.name;
+        if (handle != kNoHandle) {
+            EXPECT_EQ(NntpCommand(handle, "GROUP", "local.test"), c.reply) << c.name;
+            NntpDisconnect(handle);
+        }
+        EXPECT_EQ(server.received(), c.sent) << c.name;
+    }
+}
+
+// GROUP numbers are unsigned values of up to 63 bits: malformed or negative ones are refused, and so are
+// ones past the session's 32-bit article numbers, before any command is built from them.
+TEST_F(ScriptedNewsTest, GroupNumbersAreCheckedBeforeUse)
+{
+    struct Case {
+        const char *reply;
+        std::uint32_t error;
+        const char *over;  // the overview command sent, or null for none
+    } cases[] = {
+        {"211 3 1 3 local.test", 0, "XOVER 1-3\n"},
+        {"211 2147483647 1 2147483647 local.test", 0, "XOVER 1-2147483647\n"},
+        {"211 3000000000 1 3000000000 local.test", qsErrorInvalidArticle, nullptr},
+        {"211 9223372036854775808 1 3 local.test", qsErrorInvalidServerResponse, nullptr},
+        {"211 -3 1 3 local.test", qsErrorInvalidServerResponse, nullptr},
+        {"211 3 1 -1 local.test", qsErrorInvalidServerResponse, nullptr},
+        {"211 3 +1 3 local.test", qsErrorInvalidServerResponse, nullptr},
+        {"211 3 1 3x local.test", qsErrorInvalidServerResponse, nullptr},
+        {"211 3 1", qsErrorInvalidServerResponse, nullptr},
+    };
+    for (const Case &c : cases) {
+        ScriptedNews server("200 ready\r\n", [&](const std::string &line) -> std::string {
+            if (line == "GROUP local.test")
+                return std::string(c.reply) + "\r\n";
+            return line.rfind("XOVER", 0) == 0 ? "224 overview\r\n.\r\n" : "500 what\r\n";
+        });
+        const ClientHandle handle = Open(server.port());
+        ASSERT_NE(handle, kNoHandle);
+        EXPECT_EQ(NntpSelectGroup(handle, "local.test"), c.error == 0 ? 211 : -1) << c.reply;
+        if (c.error != 0)
+            EXPECT_EQ(ErrorNumber(GetErrorCode()), c.error) << c.reply;
+        EXPECT_EQ(NntpListArticles(handle, -1, -1), c.error == 0 ? 224 : -1) << c.reply;
+        NntpDisconnect(handle);
+        const std::string received = server.received();
+        if (c.over != nullptr)
+            EXPECT_NE(received.find(c.over), std::string::npos) << c.reply << "\n" << received;
+        else
+            EXPECT_EQ(received.find("XOVER"), std::string::npos) << c.reply << "\n" << received;
+    }
+}
+
 TEST_F(ScriptedNewsTest, LineEndsInArgumentsAreRefusedBeforeSending)
 {
     ScriptedNews server("200 ready\r\n", Always("211 1 1 1 x\r\n"));
@@ -52,7 +149,7 @@ TEST_F(ScriptedNewsTest, LineEndsInArgumentsAreRefusedBeforeSending)
     EXPECT_EQ(NntpAuthenticate(handle, "user\r\nPOST", "pw"), -1);
     EXPECT_EQ(NntpCommand(handle, "DATE", std::string(kNntpCommandBytes, 'x').c_str()), -1);
     EXPECT_EQ(NntpCommand(handle, "DATE", nullptr), 211);
-    EXPECT_EQ(server.received(), "DATE\n");
+    EXPECT_EQ(server.received(), "CAPABILITIES\nDATE\n");
     NntpDisconnect(handle);
 }
 
