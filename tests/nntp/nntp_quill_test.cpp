@@ -1,5 +1,6 @@
 // `quill news` against INN: groups in the clear, an overview and an article over NNTPS, a post read back
-// after a STARTTLS login, and the refusals (a certificate not trusted, a wrong password).
+// after a STARTTLS login, an overview and an article from the INN that greets in transit mode, and the
+// refusals (a certificate not trusted, a wrong password, GROUP numbers it cannot use).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "tests/control/quill_fixture.h"
 #include "tests/control/temporary_directory.h"
 #include "tests/core/peers.h"
+#include "tests/nntp/scripted_news.h"
 
 namespace qs::test {
 namespace {
@@ -56,6 +58,35 @@ TEST_F(QuillNews, ListsReadsAndPosts)
     const QuillOutcome article = RunQuill({"news", nntps, "article", "local.test", number, "--ca-file", InnAuthority()});
     EXPECT_EQ(article.status, 0) << article.output;
     EXPECT_NE(article.output.find("\r\n\r\n.\r\nsecond line\r\n"), std::string::npos) << article.output;
+}
+
+// INN as usually installed greets 127.0.0.1, also its feed peer, in transit mode: reading needs MODE READER.
+TEST_F(QuillNews, ReadsFromAServerInTransitMode)
+{
+    QS_REQUIRE_PEER(transit, "QS_PEER_NNTP_TRANSIT_PORT");
+    const std::string server = "nntp://127.0.0.1:" + std::to_string(transit);
+    const QuillOutcome over = RunQuill({"news", server, "over", "local.general", "1-3"});
+    EXPECT_EQ(over.status, 0) << over.output;
+    EXPECT_NE(over.output.find("3\tgeneral article 3\tSeeder <seed@test.invalid>\t"), std::string::npos) << over.output;
+    const QuillOutcome article = RunQuill({"news", server, "article", "local.general", "2"});
+    EXPECT_EQ(article.status, 0) << article.output;
+    EXPECT_NE(article.output.find("Subject: general article 2\r\n"), std::string::npos) << article.output;
+}
+
+// SCRIPTED server: a GROUP reply whose numbers do not fit, or are no numbers, fails the listing.
+TEST_F(QuillNews, GroupNumbersItCannotUseAreAnError)
+{
+    for (const char *reply : {"211 3000000000 1 3000000000 local.test\r\n", "211 -3 1 3 local.test\r\n"}) {
+        ScriptedNews server("200 ready\r\n", [&](const std::string &line) -> std::string {
+            if (line == "GROUP local.test")
+                return reply;
+            return line.rfind("XOVER", 0) == 0 ? "224 overview\r\n.\r\n" : "500 what\r\n";
+        });
+        const QuillOutcome over =
+            RunQuill({"news", "nntp://127.0.0.1:" + std::to_string(server.port()), "over", "local.test"});
+        EXPECT_EQ(over.status, 1) << reply << over.output;
+        EXPECT_EQ(server.received().find("XOVER"), std::string::npos) << reply << server.received();
+    }
 }
 
 TEST_F(QuillNews, Refusals)
