@@ -21,7 +21,7 @@ inline constexpr int kNntpPortSecure = 563;
 // Connect options.
 inline constexpr std::uint32_t kNntpOptionNoValidation = 0x0800;
 inline constexpr std::uint32_t kNntpOptionSecure = 0x1000;  // TLS from the first byte (also port 563)
-inline constexpr std::uint32_t kNntpOptionStartTls = 0x2000;  // plain greeting, then STARTTLS before anything else
+inline constexpr std::uint32_t kNntpOptionStartTls = 0x2000;  // plain greeting, then STARTTLS before any reader command
 
 // Caps on what a server may make us hold.
 inline constexpr std::size_t kNntpLineBytes = 65536;              // one data line (overview lines run long)
@@ -57,7 +57,10 @@ struct NntpConnectSecurity {
 SessionLibrary &NntpLibrary();
 
 // Opens a session: TCP, then TLS when asked (option 0x1000 or port 563: implicit; 0x2000: STARTTLS after
-// the greeting), then the greeting (200 or 201). Port 0 is 119, or 563 for implicit TLS. The handle, or
+// the greeting), then the greeting (200 or 201) and CAPABILITIES, with MODE READER where the server lists
+// MODE-READER (a server in transit mode); CAPABILITIES is asked again after STARTTLS and after a login.
+// A server without CAPABILITIES that greets in transit mode gets MODE READER once it refuses the first
+// command as unknown, and that command again. Port 0 is 119, or 563 for implicit TLS. The handle, or
 // -1: the connect's error, qsErrorSecurity* for TLS, the greeting's mapped error, or
 // qsErrorUnexpectedServerResponse for another greeting. With a window the TCP connect completes in the
 // background and the Connect event follows once TLS and the greeting are done.
@@ -100,7 +103,9 @@ int NntpGetFirstGroup(ClientHandle handle, NewsGroupRecord *record);
 int NntpGetNextGroup(ClientHandle handle, NewsGroupRecord *record);
 // GROUP (and XGTITLE while the server knows it): the reply code or -1. Empty: the selected group again.
 int NntpSelectGroup(ClientHandle handle, const char *group);
-// The article count of the selected group, with its first and last numbers; -1.
+// The article count of the selected group, with its first and last numbers; -1. Selecting a group whose
+// reply numbers are malformed or negative fails with qsErrorInvalidServerResponse, and one whose numbers
+// pass 2^31 - 1 with qsErrorInvalidArticle.
 int NntpGetGroupInfo(ClientHandle handle, std::int32_t *first, std::int32_t *last);
 int NntpGetGroupTitle(ClientHandle handle, char *buffer, int capacity);
 

@@ -1,6 +1,6 @@
 // quill news [nntp|nntps]://[USER@]HOST[:PORT] [--starttls] groups|over GROUP [RANGE]|article GROUP N|post FILE:
 // one session of the news library. nntps:// is TLS from the first byte (port 563 by default), --starttls
-// upgrades a plain session before anything else is sent; the server's certificate must hold for HOST
+// upgrades a plain session before any reader command is sent; the server's certificate must hold for HOST
 // (--ca-file trusts one more authority's bundle in place of the system's, --insecure turns the check
 // off). With USER the session logs in (the password from --password, QUILL_PASSWORD or asked without
 // echo). groups prints "name first last access" lines, over one tab-separated line per overview record of
@@ -27,9 +27,10 @@ constexpr const char kUsage[] =
     "[--password PW] [--ca-file FILE] [--insecure] [--timeout S]";
 constexpr const char kHelp[] =
     "Runs one session of the news library. nntps:// speaks TLS from the first byte (port 563), --starttls\n"
-    "upgrades a plain session (RFC 4642) before anything else is sent. The server's certificate must hold\n"
-    "for HOST. With USER the session logs in with AUTHINFO, never toward a server whose certificate\n"
-    "failed; the password comes from --password, QUILL_PASSWORD or is asked for without echo.\n"
+    "upgrades a plain session (RFC 4642) before any reader command is sent; a server in transit mode is\n"
+    "asked for MODE READER first. The server's certificate must hold for HOST. With USER the session logs\n"
+    "in with AUTHINFO, never toward a server whose certificate failed; the password comes from\n"
+    "--password, QUILL_PASSWORD or is asked for without echo.\n"
     "\n"
     "  groups          print name, first and last article number and access of every group\n"
     "  over GROUP [RANGE]\n"
