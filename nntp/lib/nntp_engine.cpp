@@ -232,7 +232,9 @@ int OpenNewsProtocol(ClientHandle handle)
         return -1;
     if (greeting != kReplyReader && greeting != kReplyReaderNoPosting)
         return NewsFail(qsErrorUnexpectedServerResponse);
-    s = NewsTable().Lookup(handle);
+    s = NewsTable().Lookup(handle);  // a Command handler may have released it
+    if (s == nullptr)
+        return -1;
     const bool transit = s->replyText.find("transit mode") != std::string::npos;
     bool known = false;
     if (NegotiateReader(handle, &known) != 0)
@@ -485,7 +487,7 @@ int SendCommand(ClientHandle handle, std::string_view word, std::string_view par
         return -1;
     s->replyPending = true;
     const int reply = ReadReply(handle);
-    s = NewsTable().Lookup(handle);
+    s = NewsTable().LookupUnchecked(handle, false);  // a Command handler may have released it
     if (s == nullptr || !s->readerModeUnsure)
         return reply;
     s->readerModeUnsure = false;

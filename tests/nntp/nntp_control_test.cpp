@@ -253,7 +253,8 @@ TEST_F(NntpControlTest, AbandonedListingsLeaveTheSessionUsable)
     for (const bool blocking : {true, false}) {
         for (const char *walk : {"GetFirstArticle", "GetFirstGroup"}) {
             for (const bool cancel : {false, true}) {
-                SCOPED_TRACE(std::string(blocking ? "blocking " : "non-blocking ") + walk + (cancel ? ", cancelled" : ""));
+                SCOPED_TRACE(std::string(blocking ? "blocking " : "non-blocking ") + walk +
+                             (cancel ? ", cancelled" : ""));
                 ASSERT_EQ(driver_->Put("Blocking", Variant(blocking)), S_OK);
                 ASSERT_EQ(Connect({Variant("127.0.0.1"), Variant(server.port())}), 0);
                 if (!blocking)
@@ -265,8 +266,7 @@ TEST_F(NntpControlTest, AbandonedListingsLeaveTheSessionUsable)
                 if (cancel)
                     EXPECT_EQ(ErrorResult("Cancel", {}), 0);
 
-                EXPECT_EQ(ErrorResult("SelectGroup", {Variant("local.test")}), 0)
-                    << driver_->Long("LastError");
+                EXPECT_EQ(ErrorResult("SelectGroup", {Variant("local.test")}), 0);
                 EXPECT_EQ(WalkGroups(), 3u);
                 events_->Take();
                 ASSERT_EQ(ErrorResult("ListArticles", {}), 0);
