@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace qs {
@@ -43,11 +44,14 @@ constexpr ReplyError kReplyErrors[] = {
     {503, qsErrorInvalidCommand},
 };
 
+// An article number (or count) of a listing field, which the records carry as 32-bit values: no sign.
 bool ToNumber(std::string_view text, std::int32_t *value)
 {
-    const char *end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    return ec == std::errc() && ptr != text.data();
+    std::uint64_t number = 0;
+    if (!TakeArticleNumber(text, &number) || number > INT32_MAX)
+        return false;
+    *value = static_cast<std::int32_t>(number);
+    return true;
 }
 
 }  // namespace

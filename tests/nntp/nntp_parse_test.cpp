@@ -100,6 +100,8 @@ TEST(NntpListTest, GroupLines)
         {"local.alias 5 1 =local.test", true, 1, 5, kNntpGroupReadWrite},
         {"local.short 5 1", false, 0, 0, 0},
         {"local.bad x 1 y", false, 0, 0, 0},
+        {"local.negative 5 -1 y", false, 0, 0, 0},
+        {"local.wide 3000000000 1 y", false, 0, 0, 0},
     };
     for (const Case &c : cases) {
         NewsGroupRecord record;
@@ -123,6 +125,7 @@ TEST(NntpListTest, OverviewLinesKeepEmptyFields)
     EXPECT_EQ(record.lines, 5);
     EXPECT_FALSE(ParseOverviewLine("7\tsubject\tauthor\tdate\t<id@x>\t\t505", &record));  // seven fields
     EXPECT_FALSE(ParseOverviewLine("x\ts\ta\td\t<i>\t\t1\t1", &record));
+    EXPECT_FALSE(ParseOverviewLine("-7\ts\ta\td\t<i>\t\t1\t1", &record));
 }
 
 TEST(NntpPostTest, DotStuffingAcrossPieces)
