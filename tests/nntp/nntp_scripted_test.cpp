@@ -98,6 +98,33 @@ TEST_F(ScriptedNewsTest, ReaderModeWhereTheServerAsksForIt)
     }
 }
 
+// STARTTLS comes before any reader command and any credentials; what the server listed is asked for
+// again after it and after the login (RFC 4642, RFC 4643).
+TEST_F(ScriptedNewsTest, CapabilitiesAgainAfterStartTlsAndLogin)
+{
+    ScriptedNews server(
+        "200 ready\r\n",
+        [](const std::string &line) -> std::string {
+            if (line == "CAPABILITIES")
+                return "101 list\r\nVERSION 2\r\nREADER\r\nSTARTTLS\r\nAUTHINFO USER\r\n.\r\n";
+            if (line == "STARTTLS")
+                return std::string("382 go ahead\r\n") + ScriptedNews::kStartTls;
+            if (line.rfind("AUTHINFO USER", 0) == 0)
+                return "381 more\r\n";
+            return line.rfind("AUTHINFO PASS", 0) == 0 ? "281 ok\r\n" : "500 what\r\n";
+        },
+        File("good.pem"), File("good.key"), true);
+    const ClientHandle handle = Open(server.port(), kNntpOptionStartTls, "localhost");
+    ASSERT_NE(handle, kNoHandle) << GetErrorCode();
+    SecurityInfo info{};
+    info.size = sizeof info;
+    EXPECT_EQ(NntpGetSecurityInfo(handle, &info), 0);
+    EXPECT_EQ(NntpAuthenticate(handle, "user", "secret"), 281);
+    NntpDisconnect(handle);
+    EXPECT_EQ(server.received(),
+              "CAPABILITIES\nSTARTTLS\nCAPABILITIES\nAUTHINFO USER user\nAUTHINFO PASS secret\nCAPABILITIES\n");
+}
+
 // GROUP numbers are unsigned values of up to 63 bits: malformed or negative ones are refused, and so are
 // ones past the session's 32-bit article numbers, before any command is built from them.
 TEST_F(ScriptedNewsTest, GroupNumbersAreCheckedBeforeUse)

@@ -23,6 +23,7 @@ struct ScriptedNews::State {
     std::string greeting;
     Script script;
     SSL_CTX *tls = nullptr;
+    bool startTls = false;
     int listener = -1;
     int port = 0;
     std::atomic<bool> stop{false};
@@ -76,16 +77,19 @@ struct ScriptedNews::State {
         return false;
     }
 
+    bool StartTls(Link &link)
+    {
+        link.ssl = SSL_new(tls);
+        SSL_set_fd(link.ssl, link.fd);
+        return SSL_accept(link.ssl) == 1;
+    }
+
     void Serve(int fd)
     {
         Link link{fd, nullptr};
-        if (tls != nullptr) {
-            link.ssl = SSL_new(tls);
-            SSL_set_fd(link.ssl, fd);
-            if (SSL_accept(link.ssl) != 1) {
-                SSL_free(link.ssl);
-                return;
-            }
+        if (tls != nullptr && !startTls && !StartTls(link)) {
+            SSL_free(link.ssl);
+            return;
         }
         bool clean = true;
         if (link.Send(greeting) == 0) {
@@ -102,7 +106,9 @@ struct ScriptedNews::State {
                     clean = false;
                     break;
                 }
-                if (link.Send(answer) != 0)
+                const std::size_t upgrade = answer.find(kStartTls);
+                if (link.Send(answer.substr(0, upgrade)) != 0 ||
+                    (upgrade != std::string::npos && (link.ssl != nullptr || !StartTls(link))))
                     break;
             }
         }
@@ -128,11 +134,13 @@ struct ScriptedNews::State {
     }
 };
 
-ScriptedNews::ScriptedNews(std::string greeting, Script script, std::string certificate, std::string key)
+ScriptedNews::ScriptedNews(std::string greeting, Script script, std::string certificate, std::string key,
+                           bool startTls)
     : state_(std::make_unique<State>())
 {
     state_->greeting = std::move(greeting);
     state_->script = std::move(script);
+    state_->startTls = startTls;
     if (!certificate.empty()) {
         state_->tls = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate_chain_file(state_->tls, certificate.c_str());

@@ -1,5 +1,5 @@
-// A SCRIPTED news server for the tests, not a real one: on 127.0.0.1, one connection at a time, plain
-// or TLS from the first byte, it sends the greeting and answers each command line with what the script
+// A SCRIPTED news server for the tests, not a real one: on 127.0.0.1, one connection at a time, plain,
+// TLS from the first byte or after STARTTLS, it sends the greeting and answers each command line with what the script
 // returns for it. Plain POSIX sockets and OpenSSL, kept out of the files that include the socket
 // library's header.
 #pragma once
@@ -16,9 +16,13 @@ class ScriptedNews {
     // comes before it first.
     using Script = std::function<std::string(const std::string &line)>;
     static constexpr const char *kCut = "\x01CUT";
+    // A reply that ends with kStartTls sends what comes before it and then starts TLS (STARTTLS).
+    static constexpr const char *kStartTls = "\x01TLS";
 
-    // `certificate` and `key` empty: plain.
-    ScriptedNews(std::string greeting, Script script, std::string certificate = {}, std::string key = {});
+    // `certificate` and `key` empty: plain. Given: TLS from the first byte, or with `startTls` only after
+    // a reply that ends with kStartTls.
+    ScriptedNews(std::string greeting, Script script, std::string certificate = {}, std::string key = {},
+                 bool startTls = false);
     ~ScriptedNews();
     ScriptedNews(const ScriptedNews &) = delete;
     ScriptedNews &operator=(const ScriptedNews &) = delete;
