@@ -25,12 +25,18 @@ bool Base64Decode(std::string_view text, std::vector<std::uint8_t> &out, std::si
     return out.size() <= cap;
 }
 
-std::string Base64EncodeUnpadded(ByteView bytes)
+std::string Base64Encode(ByteView bytes)
 {
     std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), bytes.data(),
                                   static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string Base64EncodeUnpadded(ByteView bytes)
+{
+    std::string out = Base64Encode(bytes);
     while (!out.empty() && out.back() == '=')
         out.pop_back();
     return out;

@@ -13,6 +13,8 @@ namespace qs::ssh {
 // Decodes `text` (padding optional, no white space) into `out`; false for anything else or when the
 // result would pass `cap` bytes.
 [[nodiscard]] bool Base64Decode(std::string_view text, std::vector<std::uint8_t> &out, std::size_t cap);
+// Encodes with the trailing '=' padding, as key files and known_hosts lines carry keys.
+std::string Base64Encode(ByteView bytes);
 // Encodes without the trailing '=' padding, as fingerprints are written.
 std::string Base64EncodeUnpadded(ByteView bytes);
 

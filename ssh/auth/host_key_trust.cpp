@@ -3,42 +3,145 @@
 #include "ssh/auth/bounded_file.h"
 #include "ssh/auth/fingerprint.h"
 #include "ssh/auth/known_hosts.h"
+#include "ssh/auth/known_hosts_writer.h"
 
 namespace qs::ssh {
+namespace {
+
+// Every file the policy names, in the order they are consulted.
+std::vector<std::string> ConsultedFiles(const HostKeyPolicy &policy)
+{
+    std::vector<std::string> files;
+    if (!policy.knownHostsFile.empty())
+        files.push_back(policy.knownHostsFile);
+    if (policy.checking) {
+        files.insert(files.end(), policy.userKnownHostsFiles.begin(), policy.userKnownHostsFiles.end());
+        files.insert(files.end(), policy.globalKnownHostsFiles.begin(), policy.globalKnownHostsFiles.end());
+    }
+    return files;
+}
+
+struct FileVerdict {
+    KnownHostMatch match;
+    std::string changedFile;  // the file of match.changedLine
+};
+
+ErrorCode MatchFiles(const std::vector<std::string> &files, std::string_view name, ByteView blob, FileVerdict &out)
+{
+    for (const std::string &file : files) {
+        std::string text;
+        const ErrorCode error = ReadBoundedFile(file, kMaxKnownHostsBytes, text);
+        if (error != 0 && ErrorNumber(error) != qsErrorFileNotFound)
+            return error;
+        if (MatchKnownHosts(text, name, blob, out.match))
+            out.changedFile = file;
+    }
+    return 0;
+}
+
+// Decides a key nothing vouches for under StrictHostKeyChecking: 0 when it is to be accepted and added.
+ErrorCode DecideNew(const HostKeyPolicy &policy, std::string_view name, std::string_view type,
+                    const std::string &fingerprint, bool otherTypes, HostKeyReport &report)
+{
+    switch (*policy.checking) {
+    case StrictHostKeys::AcceptNew:
+    case StrictHostKeys::No:
+        return 0;
+    case StrictHostKeys::Ask:
+        if (policy.ask) {
+            if (policy.ask(name, type, fingerprint, otherTypes))
+                return 0;
+            report.detail = "The " + std::string(type) + " host key " + fingerprint + " for " + std::string(name) +
+                            " was not accepted";
+            return MakeErrorCode(qsErrorHostKeyRefused);
+        }
+        break;
+    case StrictHostKeys::Yes:
+        break;
+    }
+    report.detail = "No known_hosts line vouches for the " + std::string(type) + " host key " + fingerprint +
+                    " of " + std::string(name);
+    return MakeErrorCode(qsErrorHostKeyUnknown);
+}
+
+}  // namespace
+
+HostKeyPolicy OpenSshHostKeyPolicy(StrictHostKeys checking, const std::string &home)
+{
+    HostKeyPolicy policy;
+    policy.checking = checking;
+    policy.userKnownHostsFiles = {home + "/.ssh/known_hosts", home + "/.ssh/known_hosts2"};
+    policy.globalKnownHostsFiles = {"/etc/ssh/ssh_known_hosts", "/etc/ssh/ssh_known_hosts2"};
+    return policy;
+}
 
 ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int port, ByteView blob)
 {
+    HostKeyReport report;
+    return CheckHostKey(policy, host, port, blob, report);
+}
+
+ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int port, ByteView blob,
+                       HostKeyReport &report)
+{
+    report = HostKeyReport{};
     const std::string fingerprint = Sha256Fingerprint(blob);
-    bool vouched = false;
-    if (!policy.knownHostsFile.empty()) {
-        std::string text;
-        const ErrorCode error = ReadBoundedFile(policy.knownHostsFile, kMaxKnownHostsBytes, text);
-        if (error != 0 && ErrorNumber(error) != qsErrorFileNotFound)
-            return error;
-        switch (CheckKnownHosts(text, KnownHostsName(host, port), blob)) {
-        case KnownHostVerdict::Revoked:
-            return MakeErrorCode(qsErrorHostKeyRevoked);
-        case KnownHostVerdict::Changed:
-            return MakeErrorCode(qsErrorHostKeyChanged);
-        case KnownHostVerdict::Known:
-            vouched = true;
-            break;
-        case KnownHostVerdict::Unknown:
-            break;
-        }
+    const std::string_view type = PublicKeyType(blob);
+    const std::string name = KnownHostsName(host, port);
+    FileVerdict files;
+    if (const ErrorCode error = MatchFiles(ConsultedFiles(policy), name, blob, files))
+        return error;
+    const KnownHostMatch &match = files.match;
+    if (match.revoked) {
+        report.detail = "The " + std::string(type) + " host key " + fingerprint + " of " + name + " is revoked";
+        return MakeErrorCode(qsErrorHostKeyRevoked);
     }
+    // Without `checking` a host known only by keys of other types counts as changed, as it always has.
+    const bool changed = !match.known && (match.changedLine != 0 || (!policy.checking && match.otherTypes));
+    if (changed) {
+        report.detail = "The host key of " + name + " has changed: the server offered " + std::string(type) + " " +
+                        fingerprint;
+        if (match.changedLine != 0)
+            report.detail += ", " + files.changedFile + " line " + std::to_string(match.changedLine) + " holds " +
+                             Sha256Fingerprint(match.changedFrom);
+        return MakeErrorCode(qsErrorHostKeyChanged);
+    }
+    bool vouched = match.known;
     if (!policy.expectedFingerprint.empty()) {
-        if (policy.expectedFingerprint != fingerprint)
+        if (policy.expectedFingerprint != fingerprint) {
+            report.detail = "The host key of " + name + " has changed: the server offered " + std::string(type) +
+                            " " + fingerprint + ", the expected key is " + policy.expectedFingerprint;
             return MakeErrorCode(qsErrorHostKeyChanged);
+        }
         vouched = true;
     }
-    const bool accepted = vouched || !policy.strict;
-    if (!policy.verifier)
-        return accepted ? 0 : MakeErrorCode(qsErrorHostKeyUnknown);
-    if (policy.verifier(PublicKeyType(blob), fingerprint, accepted))
-        return 0;
-    // A verifier that leaves an unvouched key refused says no more than strict checking did.
-    return MakeErrorCode(accepted ? qsErrorHostKeyRefused : qsErrorHostKeyUnknown);
+    bool add = false;
+    if (!vouched && policy.checking) {
+        if (const ErrorCode error = DecideNew(policy, name, type, fingerprint, match.otherTypes, report))
+            return error;
+        add = true;
+    }
+    const bool accepted = vouched || add || (!policy.checking && !policy.strict);
+    if (policy.verifier && !policy.verifier(type, fingerprint, accepted)) {
+        // A verifier that leaves an unvouched key refused says no more than strict checking did.
+        report.detail = "The " + std::string(type) + " host key " + fingerprint + " of " + name + " was refused";
+        return MakeErrorCode(accepted ? qsErrorHostKeyRefused : qsErrorHostKeyUnknown);
+    }
+    if (!accepted && !policy.verifier) {
+        report.detail = "Nothing vouches for the " + std::string(type) + " host key " + fingerprint + " of " + name;
+        return MakeErrorCode(qsErrorHostKeyUnknown);
+    }
+    if (add) {
+        const std::vector<std::string> &user = policy.userKnownHostsFiles;
+        report.addedTo = !policy.knownHostsFile.empty() ? policy.knownHostsFile : user.empty() ? "" : user.front();
+        const std::string line = KnownHostsLine(name, blob, policy.hashKnownHosts);
+        report.addError = report.addedTo.empty() ? MakeErrorCode(qsErrorFileNotFound)
+                          : line.empty()         ? MakeErrorCode(qsErrorFileWriteFailed)
+                                                 : AppendKnownHostsLine(report.addedTo, line);
+        if (report.addError != 0)
+            report.addedTo.clear();
+    }
+    return 0;
 }
 
 }  // namespace qs::ssh

@@ -59,6 +59,14 @@ bool Glob(std::string_view pattern, std::string_view name)
 
 namespace {
 
+bool HmacSha1(ByteView salt, std::string_view name, std::array<std::uint8_t, EVP_MAX_MD_SIZE> &mac)
+{
+    unsigned int length = 0;
+    return HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()),
+                reinterpret_cast<const unsigned char *>(name.data()), name.size(), mac.data(), &length) != nullptr &&
+           length == kSha1Bytes;
+}
+
 bool HashedMatches(std::string_view entry, std::string_view name)
 {
     entry.remove_prefix(kHashedPrefix.size());
@@ -69,11 +77,7 @@ bool HashedMatches(std::string_view entry, std::string_view name)
         hash.size() != kSha1Bytes)
         return false;
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> mac{};
-    unsigned int length = 0;
-    if (HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()), reinterpret_cast<const unsigned char *>(name.data()),
-             name.size(), mac.data(), &length) == nullptr)
-        return false;
-    return length == kSha1Bytes && std::equal(hash.begin(), hash.end(), mac.begin());
+    return HmacSha1(salt, name, mac) && std::equal(hash.begin(), hash.end(), mac.begin());
 }
 
 std::string Lower(std::string_view text)
@@ -144,11 +148,20 @@ bool KnownHostsNameMatches(std::string_view hosts, std::string_view name)
     return matched;
 }
 
-KnownHostVerdict CheckKnownHosts(std::string_view text, std::string_view name, ByteView blob)
+std::string HashKnownHostsName(ByteView salt, std::string_view name)
 {
-    bool known = false, other = false;
+    std::array<std::uint8_t, EVP_MAX_MD_SIZE> mac{};
+    if (salt.size() != kKnownHostsSaltBytes || !HmacSha1(salt, name, mac))
+        return {};
+    return std::string(kHashedPrefix) + Base64Encode(salt) + "|" + Base64Encode(ByteView(mac.data(), kSha1Bytes));
+}
+
+bool MatchKnownHosts(std::string_view text, std::string_view name, ByteView blob, KnownHostMatch &match)
+{
+    const std::string_view type = PublicKeyType(blob);
+    bool changedHere = false;
     KnownHostEntry entry;
-    while (!text.empty()) {
+    for (std::size_t number = 1; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -156,12 +169,31 @@ KnownHostVerdict CheckKnownHosts(std::string_view text, std::string_view name, B
             continue;
         const bool same = std::equal(entry.blob.begin(), entry.blob.end(), blob.begin(), blob.end());
         if (entry.marker == KnownHostMarker::Revoked && same)
-            return KnownHostVerdict::Revoked;
+            match.revoked = true;
         if (entry.marker != KnownHostMarker::None || !KnownHostsNameMatches(entry.hosts, name))
             continue;
-        (same ? known : other) = true;
+        if (same) {
+            match.known = true;
+        } else if (entry.keyType != type) {
+            match.otherTypes = true;
+        } else if (match.changedLine == 0) {
+            match.changedFrom = entry.blob;
+            match.changedLine = number;
+            changedHere = true;
+        }
     }
-    return known ? KnownHostVerdict::Known : other ? KnownHostVerdict::Changed : KnownHostVerdict::Unknown;
+    return changedHere;
+}
+
+KnownHostVerdict CheckKnownHosts(std::string_view text, std::string_view name, ByteView blob)
+{
+    KnownHostMatch match;
+    MatchKnownHosts(text, name, blob, match);
+    if (match.revoked)
+        return KnownHostVerdict::Revoked;
+    if (match.known)
+        return KnownHostVerdict::Known;
+    return match.changedLine != 0 || match.otherTypes ? KnownHostVerdict::Changed : KnownHostVerdict::Unknown;
 }
 
 }  // namespace qs::ssh

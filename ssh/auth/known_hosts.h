@@ -36,11 +36,27 @@ std::string KnownHostsName(std::string_view host, int port);
 bool Glob(std::string_view pattern, std::string_view name);
 // Whether `name` (as KnownHostsName makes it) is among the patterns of a hosts field.
 bool KnownHostsNameMatches(std::string_view hosts, std::string_view name);
+// The hashed form of `name` that HashKnownHosts writes: "|1|" base64(salt) "|" base64(HMAC-SHA1(salt, name)),
+// with a salt of 20 bytes; empty for a salt of another size.
+std::string HashKnownHostsName(ByteView salt, std::string_view name);
+inline constexpr std::size_t kKnownHostsSaltBytes = 20;
+
+// What the lines of one file or several say about a host and the key it offered, gathered file by file.
+struct KnownHostMatch {
+    bool revoked = false;  // a @revoked line holds this key, whatever host it names
+    bool known = false;    // a line names the host with this key
+    // The first line naming the host with another key of the same type: the key and its 1-based line.
+    std::vector<std::uint8_t> changedFrom;
+    std::size_t changedLine = 0;
+    bool otherTypes = false;  // lines name the host with keys of other types
+};
+// Adds what `text`'s lines say to `match`; true when this text gave changedFrom its value.
+bool MatchKnownHosts(std::string_view text, std::string_view name, ByteView blob, KnownHostMatch &match);
 
 enum class KnownHostVerdict {
     Unknown,  // no line names the host
     Known,    // a line names the host with this key
-    Changed,  // lines name the host, none with this key
+    Changed,  // lines name the host, none with this key (of whatever type)
     Revoked,  // a @revoked line holds this key, whatever host it names
 };
 // @cert-authority lines neither vouch for a key nor count against it: certificates are not used.

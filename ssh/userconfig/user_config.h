@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error/error_codes.h"
+#include "ssh/auth/strict_host_keys.h"
 
 namespace qs::ssh {
 
@@ -20,8 +21,6 @@ inline constexpr int kMaxIncludeDepth = 16;
 inline constexpr std::size_t kMaxConfigFiles = 256;
 // Accumulating keywords (IdentityFile, LocalForward, ...) hold at most this many values each.
 inline constexpr std::size_t kMaxAccumulatedValues = 100;
-
-enum class StrictHostKeys { Yes, AcceptNew, Ask, No };
 
 // What the files and the caller's options set; an empty optional leaves the library's default. After
 // ResolveUserConfig, hostName, port and user are always set, and the paths have ~ and %-tokens expanded

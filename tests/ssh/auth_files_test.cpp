@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <openssl/evp.h>
 
@@ -17,6 +20,7 @@
 #include "ssh/auth/host_key_trust.h"
 #include "ssh/auth/key_blob.h"
 #include "ssh/auth/known_hosts.h"
+#include "ssh/auth/known_hosts_writer.h"
 #include "ssh/auth/private_key.h"
 #include "tests/ssh/shell_text.h"
 
@@ -39,16 +43,17 @@ class TempDir {
     fs::path path_;
 };
 
-// A fresh ed25519 public key as its blob and as known_hosts writes it.
+// A fresh ed25519 (or ECDSA P-256) public key as its blob and as known_hosts writes it.
 struct PublicKey {
     std::vector<std::uint8_t> blob;
     std::string text;  // "ssh-ed25519 AAAA..."
 };
 
-PublicKey NewPublicKey()
+PublicKey NewPublicKey(bool ecdsa = false)
 {
     PublicKey key;
-    EVP_PKEY *raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    EVP_PKEY *raw = ecdsa ? EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")
+                          : EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     std::string type;
     EXPECT_TRUE(raw != nullptr && PublicKeyBlob(raw, type, key.blob));
     EVP_PKEY_free(raw);
@@ -153,6 +158,177 @@ TEST(HostKeyTrustTest, SettingsAndVerifierDecideTogether)
                          }};
     EXPECT_EQ(CheckHostKey(policy, "h.test", 2200, ours.blob), 0u);
     EXPECT_EQ(seen, "ssh-ed25519 " + fingerprint + " yes");
+}
+
+// OpenSSH's way, turned on by `checking`: a user file and a global file consulted together, each
+// StrictHostKeyChecking value, and what the user file holds afterwards (nullopt: it still does not exist).
+TEST(HostKeyTrustTest, OpenSshFilesAndModesDecideAndRecord)
+{
+    const PublicKey ours = NewPublicKey(), other = NewPublicKey(), ecdsa = NewPublicKey(true);
+    const std::string line = "[h.test]:2200 " + ours.text;
+    using enum StrictHostKeys;
+    struct Case {
+        const char *name;
+        std::optional<std::string> user;  // nullopt: no file
+        std::string global;
+        StrictHostKeys mode;
+        int port;
+        std::optional<bool> answer;  // what the ask callback says; nullopt: no callback
+        std::uint32_t error;
+        std::optional<std::string> userAfter;
+    };
+    const Case cases[] = {
+        {"unknown under yes", std::nullopt, "", Yes, 2200, {}, qsErrorHostKeyUnknown, std::nullopt},
+        {"unknown accepted new and recorded", std::nullopt, "", AcceptNew, 2200, {}, 0, line + "\n"},
+        {"no records a new key too", std::nullopt, "", No, 2200, {}, 0, line + "\n"},
+        {"port 22 recorded plain", std::nullopt, "", AcceptNew, 22, {}, 0, "h.test " + ours.text + "\n"},
+        {"ask answered yes records", std::nullopt, "", Ask, 2200, true, 0, line + "\n"},
+        {"ask answered no refuses", std::nullopt, "", Ask, 2200, false, qsErrorHostKeyRefused, std::nullopt},
+        {"ask with nobody to ask refuses", std::nullopt, "", Ask, 2200, {}, qsErrorHostKeyUnknown, std::nullopt},
+        {"known in the global file only", std::nullopt, line, Yes, 2200, {}, 0, std::nullopt},
+        {"known in one file beats another key in the other", line, "[h.test]:2200 " + other.text, Yes, 2200, {}, 0,
+         line},
+        {"changed in the user file refused under no", "[h.test]:2200 " + other.text, "", No, 2200, {},
+         qsErrorHostKeyChanged, "[h.test]:2200 " + other.text},
+        {"changed in the global file refused under accept-new", "", "[h.test]:2200 " + other.text, AcceptNew, 2200, {},
+         qsErrorHostKeyChanged, ""},
+        {"changed refused before asking", std::nullopt, "[h.test]:2200 " + other.text, Ask, 2200, true,
+         qsErrorHostKeyChanged, std::nullopt},
+        {"revoked in the global file", line, "@revoked * " + ours.text, No, 2200, {}, qsErrorHostKeyRevoked, line},
+        // Another type for the host is not a changed key: the new type is added beside it.
+        {"other type only is new", "[h.test]:2200 " + ecdsa.text + "\n", "", AcceptNew, 2200, {}, 0,
+         "[h.test]:2200 " + ecdsa.text + "\n" + line + "\n"},
+        {"other type only is unknown under yes", "[h.test]:2200 " + ecdsa.text, "", Yes, 2200, {},
+         qsErrorHostKeyUnknown, "[h.test]:2200 " + ecdsa.text},
+        // Other lines are kept byte for byte, a missing last newline supplied.
+        {"other lines kept", "# mine\r\nelse.test " + other.text + "\n\n", "", AcceptNew, 2200, {}, 0,
+         "# mine\r\nelse.test " + other.text + "\n\n" + line + "\n"},
+        {"no final newline", "else.test " + other.text, "", AcceptNew, 2200, {}, 0,
+         "else.test " + other.text + "\n" + line + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string user = (dir.Path() / "ssh" / "known_hosts").string();
+        const std::string global = (dir.Path() / "global").string();
+        if (c.user) {
+            fs::create_directory(dir.Path() / "ssh");
+            std::ofstream(user) << *c.user;
+        }
+        std::ofstream(global) << c.global;
+        HostKeyPolicy policy;
+        policy.checking = c.mode;
+        policy.userKnownHostsFiles = {user, (dir.Path() / "ssh" / "known_hosts2").string()};
+        policy.globalKnownHostsFiles = {global};
+        std::string asked;
+        if (c.answer)
+            policy.ask = [&](std::string_view name, std::string_view type, std::string_view fp, bool others) {
+                asked = std::string(name) + " " + std::string(type) + " " + std::string(fp) + (others ? " +" : "");
+                return *c.answer;
+            };
+        HostKeyReport report;
+        EXPECT_EQ(ErrorNumber(CheckHostKey(policy, "H.test", c.port, ours.blob, report)), c.error);
+        if (c.answer && c.error != qsErrorHostKeyChanged)
+            EXPECT_EQ(asked, "[h.test]:2200 ssh-ed25519 " + Sha256Fingerprint(ours.blob));
+        if (c.error == qsErrorHostKeyChanged) {
+            EXPECT_EQ(asked, "");
+            // Both keys' fingerprints, so the user can tell which one they expected.
+            EXPECT_NE(report.detail.find(Sha256Fingerprint(ours.blob)), std::string::npos) << report.detail;
+            EXPECT_NE(report.detail.find(Sha256Fingerprint(other.blob)), std::string::npos) << report.detail;
+        }
+        EXPECT_EQ(report.addedTo, c.error == 0 && c.userAfter != c.user ? user : "");
+        EXPECT_EQ(report.addError, 0u);
+        EXPECT_EQ(fs::exists(user), c.userAfter.has_value());
+        if (c.userAfter)
+            EXPECT_EQ(qs::test::FileText(user), *c.userAfter);
+        // Only the first user file is written, and no temporary file is left beside it.
+        if (fs::exists(dir.Path() / "ssh")) {
+            for (const auto &entry : fs::directory_iterator(dir.Path() / "ssh"))
+                EXPECT_EQ(entry.path(), fs::path(user));
+        }
+    }
+}
+
+// The asker is told when the host is known by keys of other types, and the verifier still has the last
+// word: a key it refuses is not recorded.
+TEST(HostKeyTrustTest, AskSeesOtherTypesAndTheVerifierVetoesRecording)
+{
+    TempDir dir;
+    const PublicKey ours = NewPublicKey(), ecdsa = NewPublicKey(true);
+    const std::string user = (dir.Path() / "known_hosts").string();
+    std::ofstream(user) << "h.test " << ecdsa.text << "\n";
+    HostKeyPolicy policy;
+    policy.checking = StrictHostKeys::Ask;
+    policy.userKnownHostsFiles = {user};
+    bool others = false;
+    policy.ask = [&](std::string_view, std::string_view, std::string_view, bool o) { return others = o; };
+    policy.verifier = [](std::string_view, std::string_view, bool accepted) { return !accepted; };
+    EXPECT_EQ(ErrorNumber(CheckHostKey(policy, "h.test", 22, ours.blob)), qsErrorHostKeyRefused);
+    EXPECT_TRUE(others);
+    EXPECT_EQ(qs::test::FileText(user), "h.test " + ecdsa.text + "\n");
+}
+
+// Hashed lines we write are found by ssh-keygen -F under the name with its port, and by our reader.
+TEST(HostKeyTrustTest, HashedLineFoundBySshKeygen)
+{
+    TempDir dir;
+    const PublicKey ours = NewPublicKey();
+    const std::string user = (dir.Path() / "known_hosts").string();
+    std::ofstream(user) << "plain.test " << ours.text << "\n";
+    HostKeyPolicy policy = OpenSshHostKeyPolicy(StrictHostKeys::AcceptNew, dir.Path().string());
+    policy.userKnownHostsFiles = {user};
+    policy.globalKnownHostsFiles = {};
+    policy.hashKnownHosts = true;
+    ASSERT_EQ(CheckHostKey(policy, "127.0.0.1", 2222, ours.blob), 0u);
+    const std::string text = qs::test::FileText(user);
+    ASSERT_EQ(text.find("127.0.0.1"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("plain.test " + ours.text + "\n|1|")) << text;
+    const std::string keygen = "HOME=" + dir.Path().string() + " ssh-keygen -F ";
+    const std::string found = qs::test::ShellOutput(keygen + "'[127.0.0.1]:2222' -f " + user + " 2>&1");
+    EXPECT_NE(found.find("|1|"), std::string::npos) << found;
+    EXPECT_NE(found.find(ours.text), std::string::npos) << found;
+    EXPECT_EQ(qs::test::ShellOutput(keygen + "127.0.0.1 -f " + user + " 2>&1"), "");
+    // A second check finds the hashed line: nothing more is written.
+    policy.checking = StrictHostKeys::Yes;
+    EXPECT_EQ(CheckHostKey(policy, "127.0.0.1", 2222, ours.blob), 0u);
+    EXPECT_EQ(qs::test::FileText(user), text);
+}
+
+// Writing replaces the file whole through a temporary file: its mode is kept, a link is followed and
+// stays a link, a missing folder and file are made private, and nothing is left behind on failure.
+TEST(KnownHostsWriterTest, ReplacesTheFileWholeAndKeepsItsMode)
+{
+    TempDir dir;
+    const fs::path shared = dir.Path() / "shared";
+    std::ofstream(shared) << "a.test key";
+    ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+    ASSERT_EQ(AppendKnownHostsLine(shared.string(), "b.test key"), 0u);
+    EXPECT_EQ(qs::test::FileText(shared.string()), "a.test key\nb.test key\n");
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0644));
+
+    const fs::path link = dir.Path() / "link";
+    fs::create_symlink(shared, link);
+    ASSERT_EQ(AppendKnownHostsLine(link.string(), "c.test key"), 0u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(qs::test::FileText(shared.string()), "a.test key\nb.test key\nc.test key\n");
+
+    const fs::path fresh = dir.Path() / "dot-ssh" / "known_hosts";
+    ASSERT_EQ(AppendKnownHostsLine(fresh.string(), "d.test key"), 0u);
+    EXPECT_EQ(fs::status(fresh.parent_path()).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600));
+
+    EXPECT_EQ(ErrorNumber(AppendKnownHostsLine((dir.Path() / "no" / "such" / "kh").string(), "x")),
+              qsErrorFileNotCreated);
+    EXPECT_EQ(ErrorNumber(AppendKnownHostsLine(dir.Path().string(), "x")), qsErrorInvalidFileType);
+    // A file grown to the cap is refused whole rather than written past what the reader takes.
+    const fs::path full = dir.Path() / "full";
+    std::ofstream(full) << std::string(kMaxKnownHostsBytes - 4, '#');
+    EXPECT_EQ(ErrorNumber(AppendKnownHostsLine(full.string(), "e.test key")), qsErrorOutOfBuffers);
+    EXPECT_EQ(fs::file_size(full), kMaxKnownHostsBytes - 4);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 4u);  // shared, link, dot-ssh, full: no temporary file left
 }
 
 // Every key ssh-keygen makes: the public half we derive is the one in its .pub file, the fingerprint is
