@@ -41,7 +41,7 @@ ErrorCode MatchFiles(const std::vector<std::string> &files, std::string_view nam
 
 // Decides a key nothing vouches for under StrictHostKeyChecking: 0 when it is to be accepted and added.
 ErrorCode DecideNew(const HostKeyPolicy &policy, std::string_view name, std::string_view type,
-                    const std::string &fingerprint, bool otherTypes, HostKeyReport &report)
+                    const std::string &fingerprint, HostKeyReport &report)
 {
     switch (*policy.checking) {
     case StrictHostKeys::AcceptNew:
@@ -49,7 +49,7 @@ ErrorCode DecideNew(const HostKeyPolicy &policy, std::string_view name, std::str
         return 0;
     case StrictHostKeys::Ask:
         if (policy.ask) {
-            if (policy.ask(name, type, fingerprint, otherTypes))
+            if (policy.ask(name, type, fingerprint))
                 return 0;
             report.detail = "The " + std::string(type) + " host key " + fingerprint + " for " + std::string(name) +
                             " was not accepted";
@@ -75,6 +75,14 @@ HostKeyPolicy OpenSshHostKeyPolicy(StrictHostKeys checking, const std::string &h
     return policy;
 }
 
+std::vector<std::string> HostKeyTypesKnown(const HostKeyPolicy &policy, std::string_view host, int port)
+{
+    FileVerdict files;
+    if (MatchFiles(ConsultedFiles(policy), KnownHostsName(host, port), {}, files) != 0)
+        return {};
+    return files.match.types;
+}
+
 ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int port, ByteView blob)
 {
     HostKeyReport report;
@@ -96,14 +104,11 @@ ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int p
         report.detail = "The " + std::string(type) + " host key " + fingerprint + " of " + name + " is revoked";
         return MakeErrorCode(qsErrorHostKeyRevoked);
     }
-    // Without `checking` a host known only by keys of other types counts as changed, as it always has.
-    const bool changed = !match.known && (match.changedLine != 0 || (!policy.checking && match.otherTypes));
-    if (changed) {
+    if (!match.known && match.changedLine != 0) {
         report.detail = "The host key of " + name + " has changed: the server offered " + std::string(type) + " " +
-                        fingerprint;
-        if (match.changedLine != 0)
-            report.detail += ", " + files.changedFile + " line " + std::to_string(match.changedLine) + " holds " +
-                             Sha256Fingerprint(match.changedFrom);
+                        fingerprint + ", " + files.changedFile + " line " + std::to_string(match.changedLine) +
+                        " holds " + std::string(PublicKeyType(match.changedFrom)) + " " +
+                        Sha256Fingerprint(match.changedFrom);
         return MakeErrorCode(qsErrorHostKeyChanged);
     }
     bool vouched = match.known;
@@ -117,7 +122,7 @@ ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int p
     }
     bool add = false;
     if (!vouched && policy.checking) {
-        if (const ErrorCode error = DecideNew(policy, name, type, fingerprint, match.otherTypes, report))
+        if (const ErrorCode error = DecideNew(policy, name, type, fingerprint, report))
             return error;
         add = true;
     }

@@ -19,10 +19,8 @@ namespace qs::ssh {
 // accepts it. Not asked about keys already refused as changed or revoked.
 using HostKeyVerifier = std::function<bool(std::string_view type, std::string_view fingerprint, bool accepted)>;
 // StrictHostKeyChecking=ask: shown the host's name as known_hosts records it ("host" or "[host]:port"),
-// the key's type and fingerprint, and whether keys of other types are known for it; true accepts the key
-// and records it.
-using HostKeyAsk = std::function<bool(std::string_view name, std::string_view type, std::string_view fingerprint,
-                                      bool otherTypesKnown)>;
+// the key's type and fingerprint; true accepts the key and records it.
+using HostKeyAsk = std::function<bool(std::string_view name, std::string_view type, std::string_view fingerprint)>;
 
 struct HostKeyPolicy {
     std::string knownHostsFile;       // empty: none
@@ -30,9 +28,10 @@ struct HostKeyPolicy {
     bool strict = false;              // a key vouched for by neither of the above is refused
     HostKeyVerifier verifier;
     // Unset: the above alone, nothing written. Set: knownHostsFile (when given), then the user's files,
-    // then the global ones are consulted together and `strict` gives way to this value; a key of a type
-    // the files hold no line of for the host counts as unknown, not changed. A key accepted as new is
-    // added to the first of knownHostsFile and the user's files.
+    // then the global ones are consulted together and `strict` gives way to this value. A key accepted as
+    // new is added to the first of knownHostsFile and the user's files. As with OpenSSH, a host recorded
+    // with keys of other types only is changed, not new: HostKeyTypesKnown lets the caller offer those
+    // types first.
     // (Each with an initializer, so that the four-field initializations above stay complete.)
     std::optional<StrictHostKeys> checking{};
     std::vector<std::string> userKnownHostsFiles{};
@@ -44,6 +43,10 @@ struct HostKeyPolicy {
 // OpenSSH's defaults under `home`: ~/.ssh/known_hosts and known_hosts2, then /etc/ssh/ssh_known_hosts and
 // ssh_known_hosts2.
 HostKeyPolicy OpenSshHostKeyPolicy(StrictHostKeys checking, const std::string &home);
+
+// The key types the policy's files record for the host, in file order, so the key exchange can prefer
+// them (empty for a new host or when a file cannot be read).
+std::vector<std::string> HostKeyTypesKnown(const HostKeyPolicy &policy, std::string_view host, int port);
 
 // What a check has to say beyond its error number.
 struct HostKeyReport {

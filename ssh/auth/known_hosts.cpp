@@ -158,7 +158,6 @@ std::string HashKnownHostsName(ByteView salt, std::string_view name)
 
 bool MatchKnownHosts(std::string_view text, std::string_view name, ByteView blob, KnownHostMatch &match)
 {
-    const std::string_view type = PublicKeyType(blob);
     bool changedHere = false;
     KnownHostEntry entry;
     for (std::size_t number = 1; !text.empty(); ++number) {
@@ -172,10 +171,10 @@ bool MatchKnownHosts(std::string_view text, std::string_view name, ByteView blob
             match.revoked = true;
         if (entry.marker != KnownHostMarker::None || !KnownHostsNameMatches(entry.hosts, name))
             continue;
+        if (std::find(match.types.begin(), match.types.end(), entry.keyType) == match.types.end())
+            match.types.emplace_back(entry.keyType);
         if (same) {
             match.known = true;
-        } else if (entry.keyType != type) {
-            match.otherTypes = true;
         } else if (match.changedLine == 0) {
             match.changedFrom = entry.blob;
             match.changedLine = number;
@@ -193,7 +192,7 @@ KnownHostVerdict CheckKnownHosts(std::string_view text, std::string_view name, B
         return KnownHostVerdict::Revoked;
     if (match.known)
         return KnownHostVerdict::Known;
-    return match.changedLine != 0 || match.otherTypes ? KnownHostVerdict::Changed : KnownHostVerdict::Unknown;
+    return match.changedLine != 0 ? KnownHostVerdict::Changed : KnownHostVerdict::Unknown;
 }
 
 }  // namespace qs::ssh

@@ -45,10 +45,11 @@ inline constexpr std::size_t kKnownHostsSaltBytes = 20;
 struct KnownHostMatch {
     bool revoked = false;  // a @revoked line holds this key, whatever host it names
     bool known = false;    // a line names the host with this key
-    // The first line naming the host with another key of the same type: the key and its 1-based line.
+    // The first line naming the host with another key (of any type, as OpenSSH counts a key of a type not
+    // recorded for a known host as changed): that key and its 1-based line number.
     std::vector<std::uint8_t> changedFrom;
     std::size_t changedLine = 0;
-    bool otherTypes = false;  // lines name the host with keys of other types
+    std::vector<std::string> types;  // the key types of the lines naming the host, each once, in file order
 };
 // Adds what `text`'s lines say to `match`; true when this text gave changedFrom its value.
 bool MatchKnownHosts(std::string_view text, std::string_view name, ByteView blob, KnownHostMatch &match);
@@ -56,7 +57,7 @@ bool MatchKnownHosts(std::string_view text, std::string_view name, ByteView blob
 enum class KnownHostVerdict {
     Unknown,  // no line names the host
     Known,    // a line names the host with this key
-    Changed,  // lines name the host, none with this key (of whatever type)
+    Changed,  // lines name the host, none with this key
     Revoked,  // a @revoked line holds this key, whatever host it names
 };
 // @cert-authority lines neither vouch for a key nor count against it: certificates are not used.

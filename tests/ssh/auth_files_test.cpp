@@ -195,11 +195,9 @@ TEST(HostKeyTrustTest, OpenSshFilesAndModesDecideAndRecord)
         {"changed refused before asking", std::nullopt, "[h.test]:2200 " + other.text, Ask, 2200, true,
          qsErrorHostKeyChanged, std::nullopt},
         {"revoked in the global file", line, "@revoked * " + ours.text, No, 2200, {}, qsErrorHostKeyRevoked, line},
-        // Another type for the host is not a changed key: the new type is added beside it.
-        {"other type only is new", "[h.test]:2200 " + ecdsa.text + "\n", "", AcceptNew, 2200, {}, 0,
-         "[h.test]:2200 " + ecdsa.text + "\n" + line + "\n"},
-        {"other type only is unknown under yes", "[h.test]:2200 " + ecdsa.text, "", Yes, 2200, {},
-         qsErrorHostKeyUnknown, "[h.test]:2200 " + ecdsa.text},
+        // A host recorded with another type only has changed, as OpenSSH 9.2 says ("Offending ECDSA key").
+        {"other type only is changed", "[h.test]:2200 " + ecdsa.text + "\n", "", AcceptNew, 2200, true,
+         qsErrorHostKeyChanged, "[h.test]:2200 " + ecdsa.text + "\n"},
         // Other lines are kept byte for byte, a missing last newline supplied.
         {"other lines kept", "# mine\r\nelse.test " + other.text + "\n\n", "", AcceptNew, 2200, {}, 0,
          "# mine\r\nelse.test " + other.text + "\n\n" + line + "\n"},
@@ -222,8 +220,8 @@ TEST(HostKeyTrustTest, OpenSshFilesAndModesDecideAndRecord)
         policy.globalKnownHostsFiles = {global};
         std::string asked;
         if (c.answer)
-            policy.ask = [&](std::string_view name, std::string_view type, std::string_view fp, bool others) {
-                asked = std::string(name) + " " + std::string(type) + " " + std::string(fp) + (others ? " +" : "");
+            policy.ask = [&](std::string_view name, std::string_view type, std::string_view fp) {
+                asked = std::string(name) + " " + std::string(type) + " " + std::string(fp);
                 return *c.answer;
             };
         HostKeyReport report;
@@ -232,9 +230,12 @@ TEST(HostKeyTrustTest, OpenSshFilesAndModesDecideAndRecord)
             EXPECT_EQ(asked, "[h.test]:2200 ssh-ed25519 " + Sha256Fingerprint(ours.blob));
         if (c.error == qsErrorHostKeyChanged) {
             EXPECT_EQ(asked, "");
-            // Both keys' fingerprints, so the user can tell which one they expected.
+            // Both keys' fingerprints and where the recorded one is, so the user can tell which to expect.
             EXPECT_NE(report.detail.find(Sha256Fingerprint(ours.blob)), std::string::npos) << report.detail;
-            EXPECT_NE(report.detail.find(Sha256Fingerprint(other.blob)), std::string::npos) << report.detail;
+            EXPECT_TRUE(report.detail.find(Sha256Fingerprint(other.blob)) != std::string::npos ||
+                        report.detail.find(Sha256Fingerprint(ecdsa.blob)) != std::string::npos)
+                << report.detail;
+            EXPECT_NE(report.detail.find(" line 1 "), std::string::npos) << report.detail;
         }
         EXPECT_EQ(report.addedTo, c.error == 0 && c.userAfter != c.user ? user : "");
         EXPECT_EQ(report.addError, 0u);
@@ -249,23 +250,26 @@ TEST(HostKeyTrustTest, OpenSshFilesAndModesDecideAndRecord)
     }
 }
 
-// The asker is told when the host is known by keys of other types, and the verifier still has the last
-// word: a key it refuses is not recorded.
-TEST(HostKeyTrustTest, AskSeesOtherTypesAndTheVerifierVetoesRecording)
+// The verifier still has the last word after the asker said yes: a key it refuses is not recorded. The
+// types recorded for a host are listed, for the key exchange to offer them first.
+TEST(HostKeyTrustTest, VerifierVetoesRecordingAndRecordedTypesAreListed)
 {
     TempDir dir;
     const PublicKey ours = NewPublicKey(), ecdsa = NewPublicKey(true);
-    const std::string user = (dir.Path() / "known_hosts").string();
-    std::ofstream(user) << "h.test " << ecdsa.text << "\n";
+    const std::string user = (dir.Path() / "known_hosts").string(), global = (dir.Path() / "global").string();
+    std::ofstream(global) << "h.test " << ecdsa.text << "\nh.test " << NewPublicKey().text << "\nh.test "
+                          << ecdsa.text << "\n";
     HostKeyPolicy policy;
     policy.checking = StrictHostKeys::Ask;
     policy.userKnownHostsFiles = {user};
-    bool others = false;
-    policy.ask = [&](std::string_view, std::string_view, std::string_view, bool o) { return others = o; };
+    policy.ask = [](std::string_view, std::string_view, std::string_view) { return true; };
     policy.verifier = [](std::string_view, std::string_view, bool accepted) { return !accepted; };
-    EXPECT_EQ(ErrorNumber(CheckHostKey(policy, "h.test", 22, ours.blob)), qsErrorHostKeyRefused);
-    EXPECT_TRUE(others);
-    EXPECT_EQ(qs::test::FileText(user), "h.test " + ecdsa.text + "\n");
+    EXPECT_EQ(ErrorNumber(CheckHostKey(policy, "other.test", 22, ours.blob)), qsErrorHostKeyRefused);
+    EXPECT_FALSE(fs::exists(user));
+    EXPECT_TRUE(HostKeyTypesKnown(policy, "h.test", 22).empty());  // the global file is not in the policy
+    policy.globalKnownHostsFiles = {global};
+    EXPECT_EQ(HostKeyTypesKnown(policy, "h.test", 22), (std::vector<std::string>{"ecdsa-sha2-nistp256", "ssh-ed25519"}));
+    EXPECT_TRUE(HostKeyTypesKnown(policy, "h.test", 2200).empty());
 }
 
 // Hashed lines we write are found by ssh-keygen -F under the name with its port, and by our reader.
