@@ -59,8 +59,8 @@ ErrorCode DecideNew(const HostKeyPolicy &policy, std::string_view name, std::str
     case StrictHostKeys::Yes:
         break;
     }
-    report.detail = "No known_hosts line vouches for the " + std::string(type) + " host key " + fingerprint +
-                    " of " + std::string(name);
+    report.detail = "No known_hosts line vouches for the " + std::string(type) + " host key " + fingerprint + " of " +
+                    std::string(name);
     return MakeErrorCode(qsErrorHostKeyUnknown);
 }
 
@@ -114,8 +114,8 @@ ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int p
     bool vouched = match.known;
     if (!policy.expectedFingerprint.empty()) {
         if (policy.expectedFingerprint != fingerprint) {
-            report.detail = "The host key of " + name + " has changed: the server offered " + std::string(type) +
-                            " " + fingerprint + ", the expected key is " + policy.expectedFingerprint;
+            report.detail = "The host key of " + name + " has changed: the server offered " + std::string(type) + " " +
+                            fingerprint + ", the expected key is " + policy.expectedFingerprint;
             return MakeErrorCode(qsErrorHostKeyChanged);
         }
         vouched = true;

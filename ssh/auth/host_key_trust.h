@@ -50,9 +50,9 @@ std::vector<std::string> HostKeyTypesKnown(const HostKeyPolicy &policy, std::str
 
 // What a check has to say beyond its error number.
 struct HostKeyReport {
-    std::string detail;       // why the key was refused, naming the fingerprints involved; empty when accepted
-    std::string addedTo;      // the file a new line went to
-    ErrorCode addError = 0;   // why it could not be added: the key stays accepted, as OpenSSH goes on
+    std::string detail;      // why the key was refused, naming the fingerprints involved; empty when accepted
+    std::string addedTo;     // the file a new line went to
+    ErrorCode addError = 0;  // why it could not be added: the key stays accepted, as OpenSSH goes on
 };
 
 // 0 when the key may be used, else qsErrorHostKeyRevoked, qsErrorHostKeyChanged (a known_hosts line or

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +25,7 @@ constexpr mode_t kNewFolderMode = 0700;
 // Closes the descriptor and removes the temporary file unless it was renamed into place.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(std::string pattern) : path_(std::move(pattern))
-    {
-        fd_ = ::mkstemp(path_.data());
-    }
+    explicit TemporaryFile(std::string pattern) : path_(std::move(pattern)) { fd_ = ::mkstemp(path_.data()); }
     ~TemporaryFile()
     {
         if (fd_ >= 0)
@@ -72,15 +70,34 @@ class TemporaryFile {
     bool renamed_ = false;
 };
 
-// The folder's own entry is synced too, so the rename survives a crash.
-void SyncFolder(const std::string &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// The folder held open and locked while the file is read, rewritten and renamed, so that two clients
+// adding at once each keep the other's line (the file itself is replaced, so it cannot carry the lock).
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string &folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
     }
-}
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    // The folder's own entry is synced too, so the rename survives a crash.
+    void Sync() const { ::fsync(fd_); }
+
+  private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -111,6 +128,9 @@ ErrorCode AppendKnownHostsLine(const std::string &path, std::string_view line)
         folder = ".";
     if (::mkdir(folder.c_str(), kNewFolderMode) != 0 && errno != EEXIST)
         return MakeErrorCode(qsErrorFileNotCreated);
+    const FolderLock lock(folder);
+    if (!lock.Held())
+        return MakeErrorCode(qsErrorFileNotCreated);
 
     std::string text;
     mode_t mode = kNewFileMode;
@@ -134,7 +154,7 @@ ErrorCode AppendKnownHostsLine(const std::string &path, std::string_view line)
         return MakeErrorCode(qsErrorFileNotCreated);
     if (!temporary.WriteAll(text) || !temporary.Finish(mode, target))
         return MakeErrorCode(qsErrorFileWriteFailed);
-    SyncFolder(folder);
+    lock.Sync();
     return 0;
 }
 

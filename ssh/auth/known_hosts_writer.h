@@ -17,7 +17,8 @@ std::string KnownHostsLine(std::string_view name, ByteView blob, bool hashed);
 // same folder, synced, then renamed over the old one), so readers see either the old file or the new
 // one. The file's other bytes are kept as they were, a missing final newline is supplied before the new
 // line, and the file's permissions are kept; a missing file is created 0600, and a missing folder (only
-// the last one) 0700. A symbolic link is followed, so the file it names is the one replaced.
+// the last one) 0700. A symbolic link is followed, so the file it names is the one replaced. Writers
+// in this and other processes take turns through a lock on the folder, so none loses another's line.
 // Errors: qsErrorFileNotCreated (folder or temporary file), qsErrorFileWriteFailed, qsErrorOutOfBuffers
 // when the file would pass kMaxKnownHostsBytes, or the old file's read error.
 ErrorCode AppendKnownHostsLine(const std::string &path, std::string_view line);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -52,8 +53,8 @@ struct PublicKey {
 PublicKey NewPublicKey(bool ecdsa = false)
 {
     PublicKey key;
-    EVP_PKEY *raw = ecdsa ? EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")
-                          : EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    EVP_PKEY *raw =
+        ecdsa ? EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256") : EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     std::string type;
     EXPECT_TRUE(raw != nullptr && PublicKeyBlob(raw, type, key.blob));
     EVP_PKEY_free(raw);
@@ -165,7 +166,8 @@ TEST(HostKeyTrustTest, SettingsAndVerifierDecideTogether)
 TEST(HostKeyTrustTest, OpenSshFilesAndModesDecideAndRecord)
 {
     const PublicKey ours = NewPublicKey(), other = NewPublicKey(), ecdsa = NewPublicKey(true);
-    const std::string line = "[h.test]:2200 " + ours.text;
+    const std::string line = "[h.test]:2200 " + ours.text, otherLine = "[h.test]:2200 " + other.text;
+    const std::string elsewhere = "else.test " + other.text, kept = "# mine\r\n" + elsewhere + "\n\n";
     using enum StrictHostKeys;
     struct Case {
         const char *name;
@@ -186,23 +188,18 @@ TEST(HostKeyTrustTest, OpenSshFilesAndModesDecideAndRecord)
         {"ask answered no refuses", std::nullopt, "", Ask, 2200, false, qsErrorHostKeyRefused, std::nullopt},
         {"ask with nobody to ask refuses", std::nullopt, "", Ask, 2200, {}, qsErrorHostKeyUnknown, std::nullopt},
         {"known in the global file only", std::nullopt, line, Yes, 2200, {}, 0, std::nullopt},
-        {"known in one file beats another key in the other", line, "[h.test]:2200 " + other.text, Yes, 2200, {}, 0,
-         line},
-        {"changed in the user file refused under no", "[h.test]:2200 " + other.text, "", No, 2200, {},
-         qsErrorHostKeyChanged, "[h.test]:2200 " + other.text},
-        {"changed in the global file refused under accept-new", "", "[h.test]:2200 " + other.text, AcceptNew, 2200, {},
-         qsErrorHostKeyChanged, ""},
-        {"changed refused before asking", std::nullopt, "[h.test]:2200 " + other.text, Ask, 2200, true,
-         qsErrorHostKeyChanged, std::nullopt},
+        {"known in one file beats another key in the other", line, otherLine, Yes, 2200, {}, 0, line},
+        {"changed in the user file refused under no", otherLine, "", No, 2200, {}, qsErrorHostKeyChanged, otherLine},
+        {"changed in the global file under accept-new", "", otherLine, AcceptNew, 2200, {}, qsErrorHostKeyChanged, ""},
+        {"changed refused before asking", std::nullopt, otherLine, Ask, 2200, true, qsErrorHostKeyChanged,
+         std::nullopt},
         {"revoked in the global file", line, "@revoked * " + ours.text, No, 2200, {}, qsErrorHostKeyRevoked, line},
         // A host recorded with another type only has changed, as OpenSSH 9.2 says ("Offending ECDSA key").
         {"other type only is changed", "[h.test]:2200 " + ecdsa.text + "\n", "", AcceptNew, 2200, true,
          qsErrorHostKeyChanged, "[h.test]:2200 " + ecdsa.text + "\n"},
         // Other lines are kept byte for byte, a missing last newline supplied.
-        {"other lines kept", "# mine\r\nelse.test " + other.text + "\n\n", "", AcceptNew, 2200, {}, 0,
-         "# mine\r\nelse.test " + other.text + "\n\n" + line + "\n"},
-        {"no final newline", "else.test " + other.text, "", AcceptNew, 2200, {}, 0,
-         "else.test " + other.text + "\n" + line + "\n"},
+        {"other lines kept", kept, "", AcceptNew, 2200, {}, 0, kept + line + "\n"},
+        {"no final newline", elsewhere, "", AcceptNew, 2200, {}, 0, elsewhere + "\n" + line + "\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,8 +254,8 @@ TEST(HostKeyTrustTest, VerifierVetoesRecordingAndRecordedTypesAreListed)
     TempDir dir;
     const PublicKey ours = NewPublicKey(), ecdsa = NewPublicKey(true);
     const std::string user = (dir.Path() / "known_hosts").string(), global = (dir.Path() / "global").string();
-    std::ofstream(global) << "h.test " << ecdsa.text << "\nh.test " << NewPublicKey().text << "\nh.test "
-                          << ecdsa.text << "\n";
+    std::ofstream(global) << "h.test " << ecdsa.text << "\nh.test " << NewPublicKey().text << "\nh.test " << ecdsa.text
+                          << "\n";
     HostKeyPolicy policy;
     policy.checking = StrictHostKeys::Ask;
     policy.userKnownHostsFiles = {user};
@@ -268,7 +265,8 @@ TEST(HostKeyTrustTest, VerifierVetoesRecordingAndRecordedTypesAreListed)
     EXPECT_FALSE(fs::exists(user));
     EXPECT_TRUE(HostKeyTypesKnown(policy, "h.test", 22).empty());  // the global file is not in the policy
     policy.globalKnownHostsFiles = {global};
-    EXPECT_EQ(HostKeyTypesKnown(policy, "h.test", 22), (std::vector<std::string>{"ecdsa-sha2-nistp256", "ssh-ed25519"}));
+    EXPECT_EQ(HostKeyTypesKnown(policy, "h.test", 22),
+              (std::vector<std::string>{"ecdsa-sha2-nistp256", "ssh-ed25519"}));
     EXPECT_TRUE(HostKeyTypesKnown(policy, "h.test", 2200).empty());
 }
 
@@ -333,6 +331,24 @@ TEST(KnownHostsWriterTest, ReplacesTheFileWholeAndKeepsItsMode)
     for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir.Path()))
         ++entries;
     EXPECT_EQ(entries, 4u);  // shared, link, dot-ssh, full: no temporary file left
+}
+
+// Clients adding lines at once take turns: every line of every writer is in the file at the end.
+TEST(KnownHostsWriterTest, WritersAtOnceKeepEachOthersLines)
+{
+    TempDir dir;
+    const std::string file = (dir.Path() / "known_hosts").string();
+    constexpr int kWriters = 6, kLines = 20;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kLines; ++i)
+                EXPECT_EQ(AppendKnownHostsLine(file, "w" + std::to_string(w) + "-" + std::to_string(i) + " key"), 0u);
+        });
+    for (std::thread &writer : writers)
+        writer.join();
+    const std::string text = qs::test::FileText(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kWriters * kLines);
 }
 
 // Every key ssh-keygen makes: the public half we derive is the one in its .pub file, the fingerprint is
