@@ -39,6 +39,12 @@ ErrorCode MatchFiles(const std::vector<std::string> &files, std::string_view nam
     return 0;
 }
 
+// "the ssh-ed25519 host key SHA256:... of [host]:port", as the refusals name a key.
+std::string KeyOf(std::string_view type, const std::string &fingerprint, std::string_view name)
+{
+    return "the " + std::string(type) + " host key " + fingerprint + " of " + std::string(name);
+}
+
 // Decides a key nothing vouches for under StrictHostKeyChecking: 0 when it is to be accepted and added.
 ErrorCode DecideNew(const HostKeyPolicy &policy, std::string_view name, std::string_view type,
                     const std::string &fingerprint, HostKeyReport &report)
@@ -51,16 +57,14 @@ ErrorCode DecideNew(const HostKeyPolicy &policy, std::string_view name, std::str
         if (policy.ask) {
             if (policy.ask(name, type, fingerprint))
                 return 0;
-            report.detail = "The " + std::string(type) + " host key " + fingerprint + " for " + std::string(name) +
-                            " was not accepted";
+            report.detail = "The user did not accept " + KeyOf(type, fingerprint, name);
             return MakeErrorCode(qsErrorHostKeyRefused);
         }
         break;
     case StrictHostKeys::Yes:
         break;
     }
-    report.detail = "No known_hosts line vouches for the " + std::string(type) + " host key " + fingerprint + " of " +
-                    std::string(name);
+    report.detail = "No known_hosts line vouches for " + KeyOf(type, fingerprint, name);
     return MakeErrorCode(qsErrorHostKeyUnknown);
 }
 
@@ -101,7 +105,7 @@ ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int p
         return error;
     const KnownHostMatch &match = files.match;
     if (match.revoked) {
-        report.detail = "The " + std::string(type) + " host key " + fingerprint + " of " + name + " is revoked";
+        report.detail = "A @revoked line holds " + KeyOf(type, fingerprint, name);
         return MakeErrorCode(qsErrorHostKeyRevoked);
     }
     if (!match.known && match.changedLine != 0) {
@@ -129,11 +133,11 @@ ErrorCode CheckHostKey(const HostKeyPolicy &policy, std::string_view host, int p
     const bool accepted = vouched || add || (!policy.checking && !policy.strict);
     if (policy.verifier && !policy.verifier(type, fingerprint, accepted)) {
         // A verifier that leaves an unvouched key refused says no more than strict checking did.
-        report.detail = "The " + std::string(type) + " host key " + fingerprint + " of " + name + " was refused";
+        report.detail = "The application refused " + KeyOf(type, fingerprint, name);
         return MakeErrorCode(accepted ? qsErrorHostKeyRefused : qsErrorHostKeyUnknown);
     }
     if (!accepted && !policy.verifier) {
-        report.detail = "Nothing vouches for the " + std::string(type) + " host key " + fingerprint + " of " + name;
+        report.detail = "Nothing vouches for " + KeyOf(type, fingerprint, name);
         return MakeErrorCode(qsErrorHostKeyUnknown);
     }
     if (add) {
