@@ -1,11 +1,10 @@
 // known_hosts text: markers, host patterns with wildcards and negations, hashed names, key types and
 // base64 blobs, on lines of any length. The input's first byte picks a host name form; the verdict for a
-// key that no line can hold (an empty blob) is never Known, and for a real key a line said to hold another
-// key of its type holds one of that type.
+// key that no line can hold (an empty blob) is never Known, and for a real key the line said to hold another
+// key holds a key that is not this one.
 #include <cstdlib>
 #include <string_view>
 
-#include "ssh/auth/fingerprint.h"
 #include "ssh/auth/known_hosts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -29,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     KnownHostMatch match;
     const bool changedHere = MatchKnownHosts(text, name, kKey, match);
     if (changedHere != (match.changedLine != 0) ||
-        (changedHere && PublicKeyType(match.changedFrom) != PublicKeyType(kKey)))
+        (changedHere && (match.changedFrom.empty() || match.changedFrom == kKey)))
         std::abort();
     // Every line is also parsed alone, as the file reader does.
     KnownHostEntry entry;
