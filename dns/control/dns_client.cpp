@@ -6,7 +6,6 @@
 
 #include "core/error/last_error.h"
 #include "core/host/host_address.h"
-#include "dns/resolver/dns_session.h"
 
 namespace qs::dns {
 namespace {
@@ -36,6 +35,7 @@ void DnsClient::FreeSession()
     if (handle_ != kNoHandle)
         DnsFreeSession(handle_);
     handle_ = kNoHandle;
+    slotsSet_.reset();
 }
 
 HRESULT DnsClient::Initialize(const VARIANT &moduleName, const VARIANT &options, const VARIANT &reserved,
@@ -129,6 +129,25 @@ HRESULT DnsClient::put_NameServer(LONG index, BSTR value)
     const std::string address = automation::Utf8FromBstr(value);
     if (DnsSetNameServer(Session(), index, address.c_str(), remotePort_) != 0)
         return ReportPropertyError();
+    slotsSet_[index] = !address.empty();
+    return S_OK;
+}
+
+HRESULT DnsClient::put_RemotePort(LONG value) { return ApplyRemotePort(PutRemotePort(value)); }
+
+HRESULT DnsClient::put_RemoteService(BSTR value) { return ApplyRemotePort(PutRemoteService(value)); }
+
+HRESULT DnsClient::ApplyRemotePort(HRESULT written)
+{
+    if (FAILED(written) || handle_ == kNoHandle)
+        return written;
+    for (int slot = 0; slot < kDnsNameServerSlots; ++slot) {
+        if (!slotsSet_[slot])
+            continue;
+        const std::uint32_t address = DnsGetNameServer(handle_, slot);
+        if (address == kNoAddress || DnsSetNameServer(handle_, slot, Dotted(address).c_str(), remotePort_) != 0)
+            return ReportPropertyError();
+    }
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 // session refusing RemotePort, invalid handle read as "not connected") belongs to the connection
 // controls, so the frame sees no session here and this class keeps Handle itself.
 #pragma once
+#include <bitset>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/control/shared_interfaces.h"
 #include "dns/lib/dns_services.h"
 #include "dns/resolver/dns_resolver.h"
+#include "dns/resolver/dns_session.h"
 
 // The dual interface: the members every network control has and its own (dns_client_members.cpp numbers
 // them). Options is a stored property, reached through dispatch.
@@ -100,6 +102,8 @@ class DnsClient : public automation::Object<DnsClient, control::ControlFrame<Dns
     HRESULT put_Timeout(LONG value) override;
     HRESULT get_NameServer(LONG index, BSTR *value) override;
     HRESULT put_NameServer(LONG index, BSTR value) override;
+    HRESULT put_RemotePort(LONG value) override;
+    HRESULT put_RemoteService(BSTR value) override;
     HRESULT get_ServerAddress(BSTR *value) override;
     HRESULT get_LocalAddress(BSTR *value) override;
     HRESULT get_LocalDomain(BSTR *value) override;
@@ -144,6 +148,9 @@ class DnsClient : public automation::Object<DnsClient, control::ControlFrame<Dns
     void KeepAliases(const DnsHostEntry &entry);
     HRESULT FindMailExchanges();
     static std::string Dotted(std::uint32_t address);
+    // Gives the name servers set through NameServer the RemotePort of now, so that the order in which
+    // the two are written does not matter.
+    HRESULT ApplyRemotePort(HRESULT written);
     // Entry `index` of a list read through an indexed property: past the end by one is an empty text.
     static HRESULT ListEntry(const std::vector<std::string> &list, LONG index, BSTR *value);
 
@@ -151,6 +158,7 @@ class DnsClient : public automation::Object<DnsClient, control::ControlFrame<Dns
     std::vector<std::string> mailExchanges_;  // in ascending preference
     bool mailExchangesKnown_ = false;
     std::string hostFile_;
+    std::bitset<kDnsNameServerSlots> slotsSet_;  // the slots NameServer filled in the current session
     LONG hostProtocol_ = kDnsProtocolTcp;
     LONG retries_ = kDnsClientRetries;
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -447,6 +448,37 @@ TEST_F(DnsClientTest, SettingsAndTheirLimits)
     // Back on first need.
     EXPECT_EQ(Item("NameServer", 0), "");
     EXPECT_NE(driver_->Long("Handle"), -1);
+}
+
+// The name server's port is the RemotePort of the moment, whichever of the two was written first:
+// written after NameServer, the port still reaches the slot (before, the query went to port 53 and
+// waited out its time-out).
+TEST_F(DnsClientTest, NameServerAndRemotePortInEitherOrder)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_DNS_PORT");
+    const auto writePort = [&] { return driver_->Put("RemotePort", Variant(port)); };
+    const auto writeService = [&] { return driver_->Put("RemoteService", Variant(std::to_string(port))); };
+    const auto writeServer = [&] { return PutItem("NameServer", 0, Variant("127.0.0.1")); };
+    struct Order {
+        const char *name;
+        std::function<HRESULT()> first, second;
+    } orders[] = {
+        {"RemotePort, NameServer", writePort, writeServer},
+        {"NameServer, RemotePort", writeServer, writePort},
+        {"NameServer, RemoteService", writeServer, writeService},
+    };
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        ASSERT_EQ(driver_->Call("Reset"), S_OK);
+        ASSERT_EQ(driver_->Put("Timeout", Variant(2)), S_OK);
+        ASSERT_EQ(driver_->Put("Retry", Variant(1)), S_OK);
+        ASSERT_EQ(order.first(), S_OK);
+        ASSERT_EQ(order.second(), S_OK);
+        const Answer answer = Query(Variant("example.test"), Variant(1));
+        EXPECT_EQ(answer.error, 0);
+        EXPECT_EQ(driver_->Text("ServerAddress"), "127.0.0.1");
+        EXPECT_EQ(driver_->TakeEvents(), Events{});
+    }
 }
 
 // A host file feeds the lookups by name; it reads back with its full path, an empty name unloads it.
