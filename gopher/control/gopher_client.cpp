@@ -168,15 +168,19 @@ HRESULT GopherClient::GetItem(const VARIANT &typeArgument, const VARIANT &select
         return FailMethod(error);
     const LONG stored = StoreDocument(buffer, document);
     if (stored < 0)
-        return CTL_E_OUTOFMEMORY;
+        return FailDocument(qsErrorOutOfMemory, error);
     SetLength(length, stored);
     // A fixed array smaller than the document keeps what fits; the rest is not lost silently.
-    if (static_cast<std::size_t>(stored) < document.size()) {
-        hr = ReportMethodError(MakeErrorCode(qsErrorBufferTooSmall));
-        SetErrorResult(error, qsErrorBufferTooSmall);
-        return hr;
-    }
+    if (static_cast<std::size_t>(stored) < document.size())
+        return FailDocument(qsErrorBufferTooSmall, error);
     return S_OK;
+}
+
+HRESULT GopherClient::FailDocument(ErrorNumberConstant number, VARIANT *error)
+{
+    const HRESULT hr = ReportMethodError(MakeErrorCode(number));
+    SetErrorResult(error, number);
+    return hr;
 }
 
 HRESULT GopherClient::StoreItem(const VARIANT &typeArgument, const VARIANT &selectorArgument,

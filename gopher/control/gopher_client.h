@@ -103,6 +103,9 @@ class GopherClient
     // The request's type and selector, each missing one taken from its property.
     HRESULT RequestArguments(const VARIANT &typeArgument, const VARIANT &selectorArgument, LONG *type,
                              std::string *selector);
+    // GetItem's failure after the transfer (the document could not be stored whole): the error path, as
+    // the library's failures take.
+    HRESULT FailDocument(ErrorNumberConstant number, VARIANT *error);
     void RaiseItemList();
     void RaiseProgress();
     // Asynchronously: starts bounding the wait for the server by the session's time-out.

@@ -12,6 +12,7 @@
 
 #include "core/session/session_library.h"
 #include "gopher/lib/gopher_item.h"
+#include "platform/automation/bstr.h"
 
 namespace qs {
 
@@ -20,8 +21,9 @@ inline constexpr int kGopherPortDefault = 70;
 inline constexpr std::size_t kGopherLineBytes = 2048;
 // Lines of one listing (items and skipped lines); more fail it with qsErrorOutOfBuffers.
 inline constexpr std::size_t kGopherMaxMenuLines = 16384;
-// The largest document read into memory; a larger one fails with qsErrorOutOfBuffers.
-inline constexpr std::uint32_t kGopherMemoryDocumentBytes = 128u << 20;
+// The largest document read into memory; a larger one fails with qsErrorOutOfBuffers. It is the longest
+// text the control can hand back, since an octet never becomes more than one UTF-16 character.
+inline constexpr std::uint32_t kGopherMemoryDocumentBytes = kMaxBstrChars;
 // The largest document stored in a file, the range of the transfer figures.
 inline constexpr std::uint32_t kGopherFileDocumentBytes = 0xFFFFFFFFu;
 // The one receive, and the request line (selector and line break).

@@ -121,6 +121,28 @@ TEST_F(GopherControlTest, GetItemIntoTextAndByteArrays)
     EXPECT_EQ(hr, DISP_E_TYPEMISMATCH);
 }
 
+// A document one octet longer than the longest text fails with 10055 through the error path (result,
+// LastError, LastErrorString, OnError) like every other failure, and leaves the buffer alone. (The
+// library once read twice as much, so such a document failed only when stored, with a bare "Out of
+// memory" raised and no error state.)
+TEST_F(GopherControlTest, GetItemPastTheLongestTextFailsAsAnyFailure)
+{
+    test::ScriptedGopher server(test::ScriptedGopher::Act::LargeDocument, {}, std::size_t{kMaxBstrChars} + 1);
+    ASSERT_EQ(Connect(server.port()), 0);
+    events_->Take();
+    Variant text("old");
+    Variant length;
+    EXPECT_EQ(ErrorResult("GetItem", {Variant(9), Variant("/large"), Variant::Ref(&text), Variant::Ref(&length)}),
+              10055);
+    EXPECT_EQ(driver_->Long("LastError"), 10055);
+    EXPECT_EQ(driver_->Text("LastErrorString"), "No buffer space available");
+    const Events events = TakeFolded();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "OnError(10055, No buffer space available)");
+    EXPECT_EQ(text.text(), "old");
+    EXPECT_EQ(length.lVal, 0);
+}
+
 TEST_F(GopherControlTest, StoreItemIntoAFileAndOntoTheClipboard)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_GOPHER_PORT");

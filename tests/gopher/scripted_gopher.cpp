@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -25,6 +26,7 @@ constexpr std::size_t kEndlessCap = std::size_t{1} << 30;
 struct ScriptedGopher::State {
     Act act;
     std::string octets;
+    std::size_t documentBytes = 0;
     int listener = -1;
     int port = 0;
     std::atomic<bool> stop{false};
@@ -65,13 +67,15 @@ struct ScriptedGopher::State {
         requests += line;
     }
 
-    // Sends `piece` over and over, `limit` octets in all (a multiple of its size).
+    // Sends `piece` over and over, `limit` octets in all (the last piece cut short).
     void Repeat(int fd, const std::string &piece, std::size_t limit,
                 std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
-        for (std::size_t sent = 0; sent < limit && !stop && SendAll(fd, piece.data(), piece.size());
-             sent += piece.size())
+        for (std::size_t sent = 0; sent < limit && !stop; sent += piece.size()) {
+            if (!SendAll(fd, piece.data(), std::min(piece.size(), limit - sent)))
+                break;
             std::this_thread::sleep_for(pause);
+        }
     }
 
     void Serve(int fd)
@@ -93,7 +97,7 @@ struct ScriptedGopher::State {
             Repeat(fd, std::string(4095, 'y') + "\n", kEndlessCap, std::chrono::milliseconds(5));
             break;
         case Act::LargeDocument:
-            Repeat(fd, std::string(4095, 'z') + "\n", kLargeDocumentBytes);
+            Repeat(fd, std::string(4095, 'z') + "\n", documentBytes);
             break;
         case Act::Stall:
             SendAll(fd, octets.data(), octets.size());
@@ -127,10 +131,12 @@ struct ScriptedGopher::State {
     }
 };
 
-ScriptedGopher::ScriptedGopher(Act act, std::string octets) : state_(std::make_unique<State>())
+ScriptedGopher::ScriptedGopher(Act act, std::string octets, std::size_t documentBytes)
+    : state_(std::make_unique<State>())
 {
     state_->act = act;
     state_->octets = std::move(octets);
+    state_->documentBytes = documentBytes;
     state_->listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

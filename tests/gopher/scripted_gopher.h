@@ -17,12 +17,12 @@ class ScriptedGopher {
         EndlessLine,      // sends "1" and then octets without a line end until the client goes
         EndlessDocument,  // sends text lines until the client goes
         SlowDocument,     // sends a text line every few milliseconds until the client goes
-        LargeDocument,    // sends kLargeDocumentBytes of text lines and closes
+        LargeDocument,    // sends `documentBytes` of text lines (the last one cut short) and closes
         Stall,            // sends the given octets, then nothing, keeping the connection open
         Reset,            // sends the given octets, then resets the connection
     };
 
-    explicit ScriptedGopher(Act act, std::string octets = {});
+    explicit ScriptedGopher(Act act, std::string octets = {}, std::size_t documentBytes = kLargeDocumentBytes);
     ~ScriptedGopher();
     ScriptedGopher(const ScriptedGopher &) = delete;
     ScriptedGopher &operator=(const ScriptedGopher &) = delete;
