@@ -13,12 +13,6 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCsi8 = 0x9B;
 constexpr int kTabWidth = 8;
 
-// C1 bytes that stand for ESC followed by the byte minus 0x40.
-constexpr bool IsEscapeC1(unsigned b)
-{
-    return b == 0x84 || b == 0x85 || b == 0x88 || b == 0x8D || b == 0x8E || b == 0x8F || b == 0x90 || b == 0x9C;
-}
-
 constexpr ByteClass Classify(unsigned b, bool escapes)
 {
     switch (b) {
@@ -42,11 +36,10 @@ constexpr ByteClass Classify(unsigned b, bool escapes)
     }
     if (b < 0x20)
         return kIgnore;
-    // Without escape processing the C1 bytes are ordinary characters and CSI is dropped like ESC.
-    if (b == kCsi8)
-        return escapes ? kControl : kIgnore;
-    if (IsEscapeC1(b))
-        return escapes ? kControl : kPrint;
+    // With escape processing every C1 byte is a control, CSI or the escape sequence it stands for, so
+    // none is stored and printed; without, they are ordinary characters and CSI is dropped like ESC.
+    if (IsC1Control(b))
+        return escapes ? kControl : b == kCsi8 ? kIgnore : kPrint;
     return kPrint;
 }
 
@@ -169,7 +162,7 @@ void TerminalScreen::Control(std::uint8_t byte)
     case kCsi8:
         StartSequence(SequenceKind::Csi);
         break;
-    default:  // the C1 forms of IND, NEL, HTS, RI, SS2, SS3, DCS and ST
+    default:  // every other C1 control: ESC followed by the byte minus 0x40 (IND, NEL, RI, SPA, EPA act)
         state_ = ParseState::Ground;
         NvtEscDispatch(static_cast<std::uint8_t>(byte - 0x40));
         break;

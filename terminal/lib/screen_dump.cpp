@@ -5,6 +5,9 @@
 namespace qs::term {
 namespace {
 
+// What a cell holding a control character shows: the dump goes to a terminal, which would act on it.
+constexpr char kControlShown = '?';
+
 bool SameLook(const ScreenCell &a, const ScreenCell &b)
 {
     return a.attributes == b.attributes && a.foreground == b.foreground && a.background == b.background;
@@ -26,8 +29,10 @@ std::string DumpScreen(const TerminalScreen &screen, bool attributes)
     for (int row = 0; row < screen.Rows(); ++row) {
         const ScreenCell *cells = screen.RowCells(row);
         std::string line;
-        for (int column = 0; column < columns; ++column)
-            line.push_back(static_cast<char>(cells[column].character));
+        for (int column = 0; column < columns; ++column) {
+            const auto c = static_cast<std::uint8_t>(cells[column].character);
+            line.push_back(IsControlCharacter(c) ? kControlShown : static_cast<char>(c));
+        }
         line.erase(line.find_last_not_of(' ') + 1);
         out.append(line).push_back('\n');
     }

@@ -11,6 +11,10 @@ constexpr unsigned Red(Colour c) { return c & 0xFF; }
 constexpr unsigned Green(Colour c) { return (c >> 8) & 0xFF; }
 constexpr unsigned Blue(Colour c) { return (c >> 16) & 0xFF; }
 
+// The 8-bit C1 controls, 0x80-0x9F, and every control character: what a text dump never prints.
+constexpr bool IsC1Control(unsigned byte) { return byte >= 0x80 && byte <= 0x9F; }
+constexpr bool IsControlCharacter(unsigned byte) { return byte < 0x20 || byte == 0x7F || IsC1Control(byte); }
+
 // EmulationConstants.
 enum Emulation : int { nvtNone = 0, nvtANSI = 1, nvtVT100 = 2, nvtVT220 = 3 };
 

@@ -11,6 +11,7 @@
 //   region TOP BOTTOM            mode NAME on|off               beeps N       keypad on|off|none
 //   answers "BYTES"              what the screen answered the host since the last check
 //   linetext ROW "TEXT"          screentext START LIMIT "TEXT"  seltext "TEXT"
+//   dump ROW "TEXT"              the row as DumpScreen prints it
 //   call NAME ARGS...            a screen operation: resize C R, setcell C R V, erase-display K,
 //                                erase-line K, erase-chars N, insert-lines N, delete-lines N,
 //                                insert-chars N, delete-chars N, scroll-up N, scroll-down N,
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "terminal/lib/screen.h"
@@ -223,6 +225,17 @@ std::string ScreenScript::Run(const std::vector<Token> &t)
             return "row outside the grid";
         const std::string actual = RowText(*screen_, static_cast<int>(n(1)));
         return actual == bytes ? "" : "row is \"" + actual + "\"";
+    }
+    if (op == "dump" && need(2)) {
+        if (!(error = Decode(t[2], &bytes)).empty())
+            return error;
+        if (n(1) < 0 || n(1) >= screen_->Rows())
+            return "row outside the grid";
+        std::istringstream dump(DumpScreen(*screen_, false));
+        std::string line;
+        for (long row = 0; row <= n(1); ++row)
+            std::getline(dump, line);
+        return line == bytes ? "" : "dump line is \"" + line + "\"";
     }
     if ((op == "attr" || op == "fg" || op == "bg" || op == "boldfg" || op == "selected") && need(3)) {
         const ScreenCell *cell = Cell(n(1), n(2), &error);
