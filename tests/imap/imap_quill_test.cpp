@@ -1,6 +1,7 @@
 // quill mail against Dovecot: what fetch prints is the message octet for octet as imaplib reads it, over
 // plain, STARTTLS and IMAPS; flags and list print what the server holds; a certificate that does not
 // hold for the host ends the run before any password is sent; a refused login prints the server's words.
+// Against the scripted server, mailbox names that would act on the user's terminal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "tests/control/temporary_directory.h"
 #include "tests/imap/reference_client.h"
+#include "tests/imap/scripted_imap.h"
 
 namespace qs::test {
 namespace {
@@ -76,6 +78,34 @@ TEST_F(ImapQuillTest, RefusedLoginPrintsTheServersReason)
     EXPECT_EQ(Output(run + " 2>&1; true"), "error 12230: Unable to authenticate the specified user\n"
                                            "server: [AUTHENTICATIONFAILED] Authentication failed.\n");
     EXPECT_EQ(Output(run), "failed");
+}
+
+// Mailbox names are the server's text: list prints each with its control characters escaped, whether
+// they came as they are, in modified UTF-7 or in a literal holding a line break (which would forge a
+// line of the listing).
+TEST(ImapQuillScripted, ListEscapesTheNamesTheServerSent)
+{
+    // SCRIPTED: a hostile server, which Dovecot cannot be made to be.
+    ScriptedImap server("* OK ready\r\n", [](const std::string &line) -> std::string {
+        const std::string tag = ScriptedImap::Tag(line), word = ScriptedImap::Word(line);
+        if (word == "CAPABILITY")
+            return "* CAPABILITY IMAP4rev1\r\n" + tag + " OK done\r\n";
+        if (word == "LIST")
+            return "* LIST () \"/\" \"a\x1b[2Jb\"\r\n"
+                   "* LIST () \"/\" \"&ABs-]0;owned&AAc-\"\r\n"
+                   "* LIST () \"/\" \"&AJs-31m\"\r\n"
+                   "* LIST () \"/\" {10}\r\nfake\r\nline\r\n" +
+                   tag + " OK done\r\n";
+        if (word == "LOGOUT")
+            return "* BYE bye\r\n" + tag + " OK done\r\n";
+        return tag + " OK done\r\n";
+    });
+    const std::string url = "imap://u@127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(Output("QUILL_PASSWORD=p " + Shell(QS_QUILL_PROGRAM) + " mail " + Shell(url) + " list"),
+              "a\\x1B[2Jb\n"
+              "\\x1B]0;owned\\x07\n"
+              "\\xC2\\x9B31m\n"
+              "fake\\r\\nline\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // `quill news` against INN: groups in the clear, an overview and an article over NNTPS, a post read back
 // after a STARTTLS login, an overview and an article from the INN that greets in transit mode, and the
-// refusals (a certificate not trusted, a wrong password, GROUP numbers it cannot use).
+// refusals (a certificate not trusted, a wrong password, GROUP numbers it cannot use); against the
+// scripted server, listings whose texts would act on the user's terminal.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +104,45 @@ TEST_F(QuillNews, Refusals)
                                          "groups", "--ca-file", InnAuthority(), "--password", "wrong"});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.output.find("error 12230"), std::string::npos) << wrong.output;
+}
+
+// Group names and overview fields are the server's text: printed with their control characters escaped
+// (as \xNN, the C1 CSI of UTF-8 too), so none reaches the terminal and none forges a column.
+TEST_F(QuillNews, ListingsEscapeWhatTheServerSent)
+{
+    struct Case {
+        const char *name, *sent, *shown;
+    } cases[] = {
+        {"ESC CSI", "\x1b[2J", "\\x1B[2J"},
+        {"OSC ended by BEL", "\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"C1 CSI in UTF-8", "\xc2\x9bm", "\\xC2\\x9Bm"},
+        {"C1 CSI octet", "\x9bm", "\\x9Bm"},
+        {"carriage return", "a\rb", "a\\rb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sent = c.sent, shown = c.shown;
+        // SCRIPTED: a hostile server, which no Debian news server can be made to be.
+        ScriptedNews server("200 ready\r\n", [&sent](const std::string &line) -> std::string {
+            if (line == "LIST")
+                return "215 list\r\nlocal." + sent + " 3 1 y\r\n.\r\n";
+            if (line.rfind("GROUP", 0) == 0)
+                return "211 1 1 1 local.test\r\n";
+            if (line.rfind("XOVER", 0) == 0)
+                return "224 overview\r\n1\ts" + sent + "\ta" + sent + "\td" + sent + "\t<" + sent +
+                       "@x>\t\t100\t3\r\n.\r\n";
+            if (line == "QUIT")
+                return "205 bye\r\n";
+            return "500 what\r\n";
+        });
+        const std::string url = "nntp://127.0.0.1:" + std::to_string(server.port());
+        const QuillOutcome groups = RunQuill({"news", url, "groups"});
+        EXPECT_EQ(groups.status, 0) << groups.output;
+        EXPECT_EQ(groups.output, "local." + shown + " 1 3 read-write\n");
+        const QuillOutcome over = RunQuill({"news", url, "over", "local.test"});
+        EXPECT_EQ(over.status, 0) << over.output;
+        EXPECT_EQ(over.output, "1\ts" + shown + "\ta" + shown + "\td" + shown + "\t<" + shown + "@x>\t100\t3\n");
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the first byte (port 993 by default), --starttls upgrades a plain session first; the server's
 // certificate must hold for HOST (--ca-file trusts that bundle's authorities in place of the system's,
 // --insecure turns the check off) or no password is sent. The password comes from --password,
-// QUILL_PASSWORD or is asked without echo. list prints one mailbox name a line, select the mailbox's
+// QUILL_PASSWORD or is asked without echo. list prints one mailbox name a line (control characters
+// escaped, so a name cannot act on the terminal or forge a line), select the mailbox's
 // figures, fetch the message (or part P: "1.2", "HEADER", "2.MIME") byte for byte without setting \Seen,
 // flags adds (+), removes (-) or sets the flags and prints them, copy and append file a message, expunge
 // removes the messages marked \Deleted.
@@ -89,7 +90,7 @@ int Run(ClientHandle handle, const quill::Args &args, const std::string &part)
         std::vector<ImapMailboxEntry> entries;
         ImapGetMailboxes(handle, &entries);
         for (const ImapMailboxEntry &entry : entries)
-            std::printf("%s\n", entry.name.c_str());
+            std::printf("%s\n", quill::Printable(entry.name, quill::Escapes::Text).c_str());
         return 0;
     }
     if (action == "append") {

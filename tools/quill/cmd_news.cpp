@@ -4,7 +4,8 @@
 // (--ca-file trusts one more authority's bundle in place of the system's, --insecure turns the check
 // off). With USER the session logs in (the password from --password, QUILL_PASSWORD or asked without
 // echo). groups prints "name first last access" lines, over one tab-separated line per overview record of
-// the group (RANGE: N, N- or N-M), article the article byte for byte, post sends FILE as an article.
+// the group (RANGE: N, N- or N-M), the server's texts with their control characters escaped; article the
+// article byte for byte, post sends FILE as an article.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "core/error/last_error.h"
 #include "nntp/lib/nntp_library.h"
 #include "tools/quill/command.h"
+#include "tools/quill/printable.h"
 #include "tools/quill/progress.h"
 #include "tools/quill/server_url.h"
 #include "tools/quill/user_terminal.h"
@@ -48,6 +50,10 @@ constexpr std::size_t kMaxPasswordText = 255;
 constexpr std::size_t kMaxPostBytes = kNntpArticleBytes;
 constexpr const char *kAccess[] = {"read-only", "read-write", "moderated"};
 
+// A field of a listing as the server sent it, its control characters escaped so they cannot act on the
+// user's terminal or forge a line or a column.
+std::string Shown(const std::string &field) { return quill::Printable(field, quill::Escapes::Text); }
+
 // "N", "N-" or "N-M" (-1 for an open end).
 bool ParseRange(const std::string &text, std::int32_t *first, std::int32_t *last)
 {
@@ -71,7 +77,7 @@ int ListGroups(ClientHandle handle)
     NewsGroupRecord group;
     int got;
     for (got = NntpGetFirstGroup(handle, &group); got == 1; got = NntpGetNextGroup(handle, &group))
-        std::printf("%s %d %d %s\n", group.name.c_str(), group.first, group.last, kAccess[group.access]);
+        std::printf("%s %d %d %s\n", Shown(group.name).c_str(), group.first, group.last, kAccess[group.access]);
     return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : quill::FailWithError(GetErrorCode());
 }
 
@@ -82,8 +88,8 @@ int ListOverview(ClientHandle handle, const std::string &group, std::int32_t fir
     NewsArticleRecord a;
     int got;
     for (got = NntpGetFirstArticle(handle, &a); got == 1; got = NntpGetNextArticle(handle, &a))
-        std::printf("%d\t%s\t%s\t%s\t%s\t%d\t%d\n", a.number, a.subject.c_str(), a.author.c_str(), a.date.c_str(),
-                    a.messageId.c_str(), a.bytes, a.lines);
+        std::printf("%d\t%s\t%s\t%s\t%s\t%d\t%d\n", a.number, Shown(a.subject).c_str(), Shown(a.author).c_str(),
+                    Shown(a.date).c_str(), Shown(a.messageId).c_str(), a.bytes, a.lines);
     return ErrorNumber(GetErrorCode()) == qsErrorEndOfData ? 0 : quill::FailWithError(GetErrorCode());
 }
 
