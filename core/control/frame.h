@@ -110,6 +110,10 @@ class Frame {
     HRESULT ReportError(ErrorCode code, bool raise, bool fire);
     // The error path of a method: raise as ThrowError says, fire OnError.
     HRESULT ReportMethodError(ErrorCode code = 0) { return ReportError(code, throwError_, true); }
+    // The error path of a stream read: a method's, except that a read finding nothing yet on an
+    // asynchronous session (would block) is how an emptied session answers, not an error event: LastError
+    // is set and raised as ThrowError says, OnError is not fired.
+    HRESULT ReportReadError();
     // The error path of a property accessor: always raised, no event.
     HRESULT ReportPropertyError(ErrorCode code = 0) { return ReportError(code, true, false); }
     // The message of `code`, or "Undefined control error (0x%08lX)".

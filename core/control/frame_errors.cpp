@@ -57,6 +57,12 @@ HRESULT Frame::ReportError(ErrorCode code, bool raise, bool fire)
     return HRESULT_FACILITY(static_cast<HRESULT>(code)) == 4 ? MakeControlError(number) : static_cast<HRESULT>(code);
 }
 
+HRESULT Frame::ReportReadError()
+{
+    const ErrorCode code = GetErrorCode();
+    return ReportError(code, throwError_, code != MakeErrorCode(qsErrorOperationWouldBlock));
+}
+
 HRESULT Frame::GetLastError(LONG *value)
 {
     if (HRESULT hr = CheckGet(); FAILED(hr))

@@ -96,7 +96,8 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         return S_OK;
     }
     // The data-buffer convention with one receive on the session; the result is the count, 0 when the
-    // server closed the connection, or -1 (then reported with raise as ThrowError says and OnError).
+    // server closed the connection, or -1 (then reported with raise as ThrowError says and, unless the
+    // read would only have blocked, OnError).
     HRESULT Read(VARIANT *buffer, const VARIANT &length, VARIANT *result)
     {
         this->AutoInitialize();
@@ -104,7 +105,7 @@ class SessionFrame : public ControlFrame<Derived, Interface, Events> {
         const HRESULT hr = ReadIntoBuffer(
             buffer, length,
             [this](char *bytes, int size) { return static_cast<Derived *>(this)->ReadSession(bytes, size); },
-            [this] { return this->ReportMethodError(); }, &count);
+            [this] { return this->ReportReadError(); }, &count);
         // A bad buffer or length is only the call's result; a read that failed also gives -1.
         if (SUCCEEDED(hr) || count < 0) {
             VariantClear(result);

@@ -40,13 +40,13 @@ HRESULT SshClient::FlagResult(bool ok, VARIANT *result)
 }
 
 // The data-buffer convention over one library read; a bad buffer or length is only the call's result,
-// a read that failed also gives -1.
+// a read that failed also gives -1 (and no OnError when it only found the session emptied).
 HRESULT SshClient::ReadWith(ReadCall read, VARIANT *buffer, const VARIANT &length, VARIANT *result)
 {
     LONG count = 0;
     const HRESULT hr = control::ReadIntoBuffer(
         buffer, length, [this, read](char *bytes, int size) { return read(handle_, bytes, size); },
-        [this] { return ReportMethodError(); }, &count);
+        [this] { return ReportReadError(); }, &count);
     if (SUCCEEDED(hr) || count < 0) {
         SetResult(result, VT_I4);
         result->lVal = count;

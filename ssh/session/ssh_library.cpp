@@ -109,7 +109,8 @@ void SshLibrary::Announce(ClientHandle handle, bool grew, bool writable, bool wr
         RaiseEvent(handle, kEventRead, 0);
     if ((session = Lookup(handle)) != nullptr && session->link->Writable() && (!writable || writeNotified))
         RaiseEvent(handle, kEventWrite, 0);
-    if ((session = Lookup(handle)) != nullptr && session->link->Gone() && !session->closed) {
+    if ((session = Lookup(handle)) != nullptr && session->link->Gone() && !session->disconnectRaised) {
+        session->disconnectRaised = true;
         MarkClosed(*session);
         RaiseEvent(handle, kEventDisconnect, session->link->Error());
     }

@@ -26,6 +26,9 @@ struct SshSession : ClientSession {
     std::shared_ptr<SshLink> link;
     bool announced = false;  // Connect was reported (or the blocking connect returned)
     bool closed = false;     // the connection has gone and the caller was told
+    // Disconnect was raised: once for every session that ends, even when a read inside an event handler
+    // already found the end (and so marked it closed).
+    bool disconnectRaised = false;
     HWND loginTimer = nullptr;  // the window whose timer bounds an asynchronous login
     std::string fingerprint;  // kept for the SecurityInfo text
     std::string hostKeyType;  // likewise: "ssh-ed25519 256"

@@ -2,7 +2,7 @@
 # start-sshd.sh DIR [PORT [ADDRESS [NAME]]]: OpenSSH sshd on ADDRESS:PORT (127.0.0.1:QS_PEER_SSH_PORT) with
 # its own rsa/dsa/ecdsa/ed25519 host keys, password logins for QS_PEER_SSH_USER, a pre-login banner,
 # public keys only for the name QS_PEER_SSH_KEYONLY_USER, every legacy algorithm this build still has
-# enabled next to the defaults, and a small RekeyLimit. Config, keys and log live
+# enabled next to the defaults, a small RekeyLimit and room for 400 logins at once. Config, keys and log live
 # in DIR/NAME/ (NAME defaults to sshd), the PID in DIR/NAME.pid. It starts in the network namespace it
 # is run in (start-netns.sh runs a second one inside the private namespace).
 set -euo pipefail
@@ -48,6 +48,8 @@ MACs +hmac-sha1,hmac-sha1-96,hmac-md5,hmac-md5-96
 HostKeyAlgorithms +ssh-rsa,ssh-dss
 PubkeyAcceptedAlgorithms +ssh-rsa,ssh-dss
 RekeyLimit $QS_PEER_SSH_REKEY_LIMIT
+# Hundreds of sessions log in at once in the many-sessions tests: none may be dropped before its login.
+MaxStartups 400
 Banner $state/banner
 Match User $QS_PEER_SSH_KEYONLY_USER
   AuthenticationMethods publickey
