@@ -313,5 +313,32 @@ TEST_F(FingerControlTest, EnormousBinaryAndEndlessAnswersArriveUnchanged)
     EXPECT_TRUE(received == test::RawTcpExchange(chargen, "\r\n", received.size()));
 }
 
+// A handler that reads until nothing is left ends its OnRead with a Read that would block (the echo
+// service answers the query and stays open): that Read gives -1 with LastError 10035, as an emptied
+// asynchronous session answers, and is no OnError.
+TEST_F(FingerControlTest, HandlerThatEmptiesTheSessionGetsNoErrorEvent)
+{
+    QS_REQUIRE_PEER(echo, "QS_PEER_ECHO_PORT");
+    std::string received;
+    LONG last = 0;
+    events_->SetHandler([&](const std::string &name) {
+        if (name != "OnRead")
+            return;
+        while ((last = ReadBlock(&received)) > 0) {
+        }
+        if (last < 0 && driver_->Long("LastError") == 10035) {
+            Variant error;
+            driver_->Call("Disconnect", {}, &error);
+        }
+    });
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    EXPECT_EQ(Connect(echo, "someone"), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return driver_->Long("Handle") == -1; }))
+        << ::testing::PrintToString(events_->seen());
+    EXPECT_EQ(received, "someone\r\n");
+    EXPECT_EQ(last, -1);
+    EXPECT_EQ(events_->Sequence(), (Events{"OnConnect", "OnRead"}));
+}
+
 }  // namespace
 }  // namespace qs::finger

@@ -1,6 +1,7 @@
 // Many asynchronous SshClient controls in one thread against the local sshd, as an application pumping
-// its own messages runs them: each runs `echo N`, reads in its OnRead handler until nothing is left, and
-// must get its own output, exactly one OnDisconnect and no error event.
+// its own messages runs them: each runs `echo N` (half of them pausing before they end), reads in its
+// OnRead handler until nothing is left, and must get its own output, exactly one OnDisconnect and no
+// error event.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -92,7 +93,10 @@ TEST(SshClientManySessions, EachEchoEndsWithItsOutputAndOneDisconnect)
                 ++s->disconnects;
         });
         ASSERT_EQ(s->driver.Put("Blocking", Variant(false)), S_OK);
-        ASSERT_EQ(s->driver.Put("Command", Variant("echo session-" + std::to_string(i))), S_OK);
+        // Half end at once, so the output and the end tend to come together and a handler's reading finds
+        // the end; half pause after the output, so a handler's reading finds the session emptied first.
+        const std::string echo = "echo session-" + std::to_string(i);
+        ASSERT_EQ(s->driver.Put("Command", Variant(i % 2 == 0 ? echo : echo + "; sleep 1")), S_OK);
         Variant error;
         ASSERT_EQ(s->driver.Call("Connect", {Variant("127.0.0.1"), Variant(port), Variant(user), Variant(password),
                                              Variant(120)},
