@@ -117,6 +117,8 @@ bool Client::OnPublicKey(std::uint8_t type, ByteView payload)
         return Fail(qsErrorUnexpectedServerResponse);
     if (!ParsePublicKey(payload, keys_))
         return Fail(qsErrorInvalidServerResponse);
+    if (ModulusBits(keys_.serverKey) < kMinModulusBits || ModulusBits(keys_.hostKey) < kMinModulusBits)
+        return Fail(qsErrorSecurityContext);
     if (options_.checkHostKey)
         if (const ErrorCode refused = options_.checkHostKey(HostKeyBlob(keys_.hostKey)))
             return Fail(refused);

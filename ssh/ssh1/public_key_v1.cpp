@@ -26,6 +26,17 @@ ByteView StripZeros(ByteView bytes)
     return bytes;
 }
 
+// Bits of the big-endian unsigned value.
+std::size_t BitLength(ByteView magnitude)
+{
+    magnitude = StripZeros(magnitude);
+    std::size_t bits = magnitude.size() * 8;
+    if (!magnitude.empty())
+        for (std::uint8_t top = magnitude.front(); (top & 0x80) == 0; top = static_cast<std::uint8_t>(top << 1))
+            --bits;
+    return bits;
+}
+
 bool Invalid()
 {
     SetErrorCode(qsErrorInvalidServerResponse);
@@ -103,10 +114,7 @@ bool ReadMp(WireReader &reader, ByteView &magnitude)
 bool AppendMp(std::vector<std::uint8_t> &out, ByteView magnitude)
 {
     magnitude = StripZeros(magnitude);
-    std::size_t bits = magnitude.size() * 8;
-    if (!magnitude.empty())
-        for (std::uint8_t top = magnitude.front(); (top & 0x80) == 0; top = static_cast<std::uint8_t>(top << 1))
-            --bits;
+    const std::size_t bits = BitLength(magnitude);
     if (bits > kMaxMpBits)
         return false;
     out.push_back(static_cast<std::uint8_t>(bits >> 8));
@@ -114,6 +122,8 @@ bool AppendMp(std::vector<std::uint8_t> &out, ByteView magnitude)
     out.insert(out.end(), magnitude.begin(), magnitude.end());
     return true;
 }
+
+std::size_t ModulusBits(const RsaKey &key) { return BitLength(key.modulus); }
 
 bool ParsePublicKey(ByteView payload, PublicKeyMessage &out)
 {

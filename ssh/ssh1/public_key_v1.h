@@ -13,6 +13,9 @@ inline constexpr std::size_t kCookieBytes = 8;
 inline constexpr std::size_t kSessionIdBytes = 16;
 // RSA moduli above this are refused (the SSH-2 mpint bound).
 inline constexpr std::size_t kMaxModulusBytes = kMaxMpintBytes;
+// Server and host keys below this are refused before the session key (and so the password) goes out
+// under them: such moduli can be factored.
+inline constexpr std::size_t kMinModulusBits = 1024;
 
 // An SSH-1 multiple-precision integer: uint16 bit count, then the bytes the count needs.
 [[nodiscard]] bool ReadMp(WireReader &reader, ByteView &magnitude);
@@ -24,6 +27,9 @@ struct RsaKey {
     std::vector<std::uint8_t> exponent;
     std::vector<std::uint8_t> modulus;  // big-endian, no leading zeros
 };
+
+// The modulus's length in bits (not the count the server states).
+std::size_t ModulusBits(const RsaKey &key);
 
 struct PublicKeyMessage {
     std::array<std::uint8_t, kCookieBytes> cookie{};

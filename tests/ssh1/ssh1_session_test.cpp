@@ -81,6 +81,30 @@ TEST(Ssh1LoginTest, WrongPasswordFailsAfterOneAttempt)
     std::remove(log.c_str());
 }
 
+// A server or host key below 1024 bits is refused before the session key goes out, so nothing of the
+// password can follow: the server (which logs every password it gets) gets none.
+TEST(Ssh1LoginTest, WeakKeysAreRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char *serverBits;
+        const char *hostBits;
+    };
+    for (const Case &c : {Case{"512", "2048"}, Case{"1024", "768"}}) {
+        SCOPED_TRACE(std::string("server key ") + c.serverBits + ", host key " + c.hostBits);
+        const std::string log = ::testing::TempDir() + "ssh1-weak-" + std::to_string(getpid());
+        std::remove(log.c_str());
+        {
+            Ssh1Server server({"--attempts-log", log, "--server-key-bits", c.serverBits, "--host-key-bits", c.hostBits});
+            const RunResult result = RunSsh1(server.port(), Options("true"));
+            EXPECT_EQ(result.error, MakeErrorCode(qsErrorSecurityContext));
+        }
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "");
+        std::remove(log.c_str());
+    }
+}
+
 TEST_F(Ssh1SessionTest, StandardInputLongerThanOnePieceArrivesWhole)
 {
     std::string input;

@@ -1,9 +1,11 @@
 // A SCRIPTED SSH-1 peer for the tests, not a real server (Debian has none): protocol 1.5 on one loopback
 // port, a fork per connection, password login for one configured user, a command or a shell through
 // /bin/sh (on a pseudo-terminal when asked), Blowfish, triple DES and DES. Debian's SSH-1 client accepts
-// it. Test hooks: --ciphers limits the offered ciphers, --hangup-after ends the connection at a login step.
+// it. Test hooks: --ciphers limits the offered ciphers, --hangup-after ends the connection at a login step,
+// the key-bits options give it weak keys.
 //   qs_ssh1d --port N --user NAME --password PW [--run-as USER] [--ciphers des,3des,blowfish]
 //            [--hangup-after public-key|session-key|user] [--attempts-log FILE]
+//            [--server-key-bits BITS] [--host-key-bits BITS]
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -41,7 +43,8 @@ namespace {
 using namespace qs::ssh;
 using namespace qs::ssh::v1;
 
-constexpr int kServerKeyBits = 1024;  // the client refuses keys below 1024 bits
+// The defaults; the client refuses keys below 1024 bits (--server-key-bits and --host-key-bits show that).
+constexpr int kServerKeyBits = 1024;
 constexpr int kHostKeyBits = 2048;
 constexpr std::size_t kReadChunk = 16384;
 constexpr int kMaxPasswordTries = 3;
@@ -53,6 +56,8 @@ struct Settings {
     std::string runAs;
     std::string hangupAfter;
     std::string attemptsLog;  // one line per password received
+    int serverKeyBits = kServerKeyBits;
+    int hostKeyBits = kHostKeyBits;
     std::uint32_t cipherMask = (1u << 2) | (1u << 3) | (1u << 6);
 };
 
@@ -518,6 +523,10 @@ int main(int argc, char **argv)
             settings.hangupAfter = value;
         else if (option == "--attempts-log")
             settings.attemptsLog = value;
+        else if (option == "--server-key-bits")
+            settings.serverKeyBits = std::atoi(value.c_str());
+        else if (option == "--host-key-bits")
+            settings.hostKeyBits = std::atoi(value.c_str());
         else
             Die("unknown option");
     }
@@ -525,8 +534,8 @@ int main(int argc, char **argv)
         Die("usage: qs_ssh1d --port N --user NAME --password PW [options]");
 
     Keys keys;
-    keys.server = Generate(kServerKeyBits);
-    keys.host = Generate(kHostKeyBits);
+    keys.server = Generate(settings.serverKeyBits);
+    keys.host = Generate(settings.hostKeyBits);
     keys.serverPublic = test::RsaPublicPart(keys.server.get());
     keys.hostPublic = test::RsaPublicPart(keys.host.get());
     if (keys.serverPublic.modulus.empty() || keys.hostPublic.modulus.empty())
