@@ -1,5 +1,6 @@
 #include "core/error/last_error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,15 @@ DWORD g_slot = TLS_OUT_OF_INDEXES;
 std::atomic<ErrorCode> g_processCopy{0};
 
 constexpr int kScratchSize = 512;
+// Room for a detail: both sides' algorithm lists of one category, cut beyond this.
+constexpr std::size_t kMaxDetail = 2048;
+
+// The detail and the code it explains, per thread.
+struct ErrorDetail {
+    ErrorCode code = 0;
+    std::string text;
+};
+thread_local ErrorDetail t_detail;
 
 }  // namespace
 
@@ -35,10 +45,18 @@ void SetErrorCode(std::uint32_t code)
 {
     if (code != 0 && (code >> 16) == 0)
         code |= kErrorCodeBase;
+    if (code != t_detail.code && !t_detail.text.empty())
+        t_detail = {};
     if (g_slot != TLS_OUT_OF_INDEXES)
         TlsSetValue(g_slot, reinterpret_cast<void *>(static_cast<std::uintptr_t>(code)));
     g_processCopy.exchange(code);
     SetLastError(code);
+}
+
+void SetErrorDetail(std::string_view detail)
+{
+    t_detail.code = GetErrorCode();
+    t_detail.text.assign(detail.substr(0, kMaxDetail));
 }
 
 ErrorCode GetErrorCode()
@@ -72,6 +90,17 @@ int GetErrorText(ErrorCode code, char *buffer, int size)
     std::memcpy(buffer, text, length + 1);
     while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' '))
         buffer[--length] = '\0';
+    if (code == t_detail.code && !t_detail.text.empty()) {
+        const std::string_view separator = ": ";
+        const std::size_t room = static_cast<std::size_t>(size) - 1 - length;
+        if (room > separator.size()) {
+            const std::size_t take = std::min(t_detail.text.size(), room - separator.size());
+            std::memcpy(buffer + length, separator.data(), separator.size());
+            std::memcpy(buffer + length + separator.size(), t_detail.text.data(), take);
+            length += separator.size() + take;
+            buffer[length] = '\0';
+        }
+    }
     return static_cast<int>(length);
 }
 

@@ -1,10 +1,11 @@
 #include "ssh/engine/negotiation.h"
 
 #include <array>
-#include <utility>
+#include <iterator>
 #include <string>
 
 #include "core/error/last_error.h"
+#include "core/trace/trace_library.h"
 #include "ssh/algorithms/aead.h"
 #include "ssh/algorithms/random.h"
 #include "ssh/wire/name_list.h"
@@ -63,6 +64,34 @@ bool Fail(ErrorCode code)
     return false;
 }
 
+// Our names per category, comma-separated as KEXINIT carries them.
+struct OfferedNames {
+    std::string kex, hostKeys, ciphers, macs, compression;
+};
+
+OfferedNames Names(const AlgorithmOffer &offer)
+{
+    const auto order = CompressionOrder(offer.compressionFirst);
+    return {JoinNames(offer.kex, [](const SshKex &k) { return k.wireName; }),
+            JoinNames(offer.hostKeys, [](const SshHostKey &h) { return h.name; }),
+            JoinNames(offer.ciphers, [](const SshCipher &c) { return c.wireName; }),
+            JoinNames(offer.macs, [](const SshMac &m) { return m.wireName; }),
+            JoinNames(std::vector<const SshCompression *>(order.begin(), order.end()),
+                      [](const SshCompression &c) { return c.wireName; })};
+}
+
+// A category with nothing in common: the error says which, with both offers (the server's names are
+// printable ASCII, as the name-list reader has checked), and so does the trace.
+bool NoCommonAlgorithm(std::string_view category, std::string_view ours, std::string_view theirs)
+{
+    SetErrorCode(qsErrorProtocolNotSupported);
+    std::string detail = "no common ";
+    ((((detail += category) += " algorithm; we offer ") += ours) += "; the server offers ") += theirs;
+    SetErrorDetail(detail);
+    TraceWrite(kTraceError, "SSH key exchange: %s", detail.c_str());
+    return false;
+}
+
 }  // namespace
 
 bool BuildKexInit(const AlgorithmOffer &offer, bool first, std::vector<std::uint8_t> &payload)
@@ -70,22 +99,17 @@ bool BuildKexInit(const AlgorithmOffer &offer, bool first, std::vector<std::uint
     std::array<std::uint8_t, kCookieBytes> cookie{};
     if (!RandomFill(cookie))
         return false;
-    std::string kex = JoinNames(offer.kex, [](const SshKex &k) { return k.wireName; });
+    OfferedNames names = Names(offer);
     if (first) {
         for (const std::string_view extra : {kExtInfoClient, kStrictKexClient})
-            (kex += ',') += extra;
+            (names.kex += ',') += extra;
     }
-    const std::string hostKeys = JoinNames(offer.hostKeys, [](const SshHostKey &h) { return h.name; });
-    const std::string ciphers = JoinNames(offer.ciphers, [](const SshCipher &c) { return c.wireName; });
-    const std::string macs = JoinNames(offer.macs, [](const SshMac &m) { return m.wireName; });
-    const auto order = CompressionOrder(offer.compressionFirst);
-    const std::string compression = JoinNames(std::vector<const SshCompression *>(order.begin(), order.end()),
-                                              [](const SshCompression &c) { return c.wireName; });
     payload.clear();
     WireWriter w(payload, kMaxKexInitBytes);
     w.U8(kMsgKexInit);
     w.Bytes(cookie);
-    for (const std::string *list : {&std::as_const(kex), &hostKeys, &ciphers, &ciphers, &macs, &macs, &compression, &compression})
+    for (const std::string *list : {&names.kex, &names.hostKeys, &names.ciphers, &names.ciphers, &names.macs,
+                                    &names.macs, &names.compression, &names.compression})
         w.String(std::string_view(*list));
     w.String(std::string_view());
     w.String(std::string_view());
@@ -126,11 +150,26 @@ bool Negotiate(const AlgorithmOffer &offer, ByteView serverPayload, NegotiatedSu
         chosen.macIn = FirstCommon(offer.macs, lists[5], macName);
     chosen.compressionOut = ChooseCompression(offer.compressionFirst, lists[6]);
     chosen.compressionIn = ChooseCompression(offer.compressionFirst, lists[7]);
-    const bool macsMissing = (!chosen.macOut && chosen.cipherOut && !IsAead(*chosen.cipherOut)) ||
-                             (!chosen.macIn && chosen.cipherIn && !IsAead(*chosen.cipherIn));
-    if (!chosen.kex || !chosen.hostKey || !chosen.cipherOut || !chosen.cipherIn || macsMissing ||
-        !chosen.compressionOut || !chosen.compressionIn)
-        return Fail(qsErrorProtocolNotSupported);
+    const OfferedNames ours = Names(offer);
+    // In the order of the server's lists: the first category without a match is the one reported.
+    const struct {
+        bool missing;
+        std::string_view category;
+        const std::string &ours;
+    } categories[] = {
+        {!chosen.kex, "key exchange", ours.kex},
+        {!chosen.hostKey, "host key", ours.hostKeys},
+        {!chosen.cipherOut, "cipher (client to server)", ours.ciphers},
+        {!chosen.cipherIn, "cipher (server to client)", ours.ciphers},
+        {!chosen.macOut && chosen.cipherOut && !IsAead(*chosen.cipherOut), "MAC (client to server)", ours.macs},
+        {!chosen.macIn && chosen.cipherIn && !IsAead(*chosen.cipherIn), "MAC (server to client)", ours.macs},
+        {!chosen.compressionOut, "compression (client to server)", ours.compression},
+        {!chosen.compressionIn, "compression (server to client)", ours.compression},
+    };
+    for (std::size_t i = 0; i < std::size(categories); ++i) {
+        if (categories[i].missing)
+            return NoCommonAlgorithm(categories[i].category, categories[i].ours, lists[i]);
+    }
     // A guessed packet is right only when both first choices of the server are ours.
     const bool guessRight = !offer.kex.empty() && !offer.hostKeys.empty() &&
                             NameListFirst(lists[0]) == offer.kex.front()->wireName &&

@@ -53,8 +53,8 @@ inline constexpr std::string_view kStrictKexServer = "kex-strict-s-v00@openssh.c
 // connection adds the ext-info and strict-kex names. False with the error set.
 bool BuildKexInit(const AlgorithmOffer &offer, bool first, std::vector<std::uint8_t> &payload);
 // Chooses from the server's KEXINIT payload (type byte on). False with the error set: a malformed message
-// (qsErrorInvalidServerResponse) or a category with nothing in common (qsErrorProtocolNotSupported);
-// `suite` is then left empty.
+// (qsErrorInvalidServerResponse) or a category with nothing in common (qsErrorProtocolNotSupported, its
+// detail and a trace line naming the category and both offers); `suite` is then left empty.
 bool Negotiate(const AlgorithmOffer &offer, ByteView serverPayload, NegotiatedSuite &suite);
 
 }  // namespace qs::ssh

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/error/last_error.h"
 #include "ssh/engine/ext_info.h"
@@ -148,8 +149,23 @@ TEST(NegotiationTest, WrongGuessIsSkippedAndRightGuessKept)
     EXPECT_FALSE(s.skipGuessedPacket);
 }
 
+// The error's text names the category and both sides' offers (ours as our KEXINIT has it, without the
+// extension names).
 TEST(NegotiationTest, EachCategoryWithoutCommonAlgorithmFails)
 {
+    const char *names[] = {"key exchange",           "host key",
+                           "cipher (client to server)", "cipher (server to client)",
+                           "MAC (client to server)",    "MAC (server to client)",
+                           "compression (client to server)", "compression (server to client)"};
+    std::vector<std::uint8_t> ours;
+    ASSERT_TRUE(BuildKexInit(DefaultOffer(), false, ours));
+    WireReader offered(ours);
+    std::uint8_t type = 0;
+    ByteView cookie;
+    std::string_view ourLists[8];
+    ASSERT_TRUE(offered.U8(type) && offered.Bytes(16, cookie));
+    for (std::string_view &list : ourLists)
+        ASSERT_TRUE(offered.NameList(list));
     for (int category = 0; category < 8; ++category) {
         ServerLists l;
         std::string *lists[] = {&l.kex,     &l.hostKeys, &l.ciphersOut, &l.ciphersIn,
@@ -159,7 +175,24 @@ TEST(NegotiationTest, EachCategoryWithoutCommonAlgorithmFails)
         EXPECT_FALSE(Negotiate(DefaultOffer(), ServerKexInit(l), s)) << category;
         EXPECT_EQ(GetErrorCode(), MakeErrorCode(qsErrorProtocolNotSupported)) << category;
         EXPECT_EQ(s.kex, nullptr);
+        char text[4096];
+        ASSERT_GT(GetErrorText(0, text, sizeof text), 0);
+        EXPECT_EQ(std::string(text), "The specified protocol is not supported: no common " +
+                                         std::string(names[category]) + " algorithm; we offer " +
+                                         std::string(ourLists[category]) + "; the server offers unknown-algorithm");
     }
+    // Another error drops the detail; a short buffer gets the detail cut, never the message lost.
+    ServerLists l;
+    l.kex = "unknown-algorithm";
+    NegotiatedSuite s;
+    EXPECT_FALSE(Negotiate(DefaultOffer(), ServerKexInit(l), s));
+    char text[64];
+    ASSERT_EQ(GetErrorText(0, text, sizeof text), 63);
+    EXPECT_EQ(std::string(text), "The specified protocol is not supported: no common key exchange");
+    SetErrorCode(qsErrorOperationTimeout);
+    SetErrorCode(qsErrorProtocolNotSupported);
+    ASSERT_GT(GetErrorText(0, text, sizeof text), 0);
+    EXPECT_EQ(std::string(text), "The specified protocol is not supported");
 }
 
 TEST(NegotiationTest, MalformedKexInitFails)

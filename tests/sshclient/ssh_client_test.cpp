@@ -3,6 +3,7 @@
 // output and exit codes, the failures a caller meets, blocking and through events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -321,6 +322,49 @@ TEST_F(SshClientTest, CancelFromAHandlerEndsABlockingRead)
     EXPECT_EQ(driver_->Long("LastError"), 10004);
     EXPECT_EQ(Unprompted(events_->Take()), Events{kCanceled});
     EXPECT_EQ(driver_->Text("Connected"), "True");
+}
+
+// A server whose key exchange methods are none of ours: 10043 says which category found nothing in
+// common and what each side offered, blocking and through OnError.
+TEST_F(SshClientTest, NegotiationFailureNamesTheCategoryAndBothOffers)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    const test::PrivateSshd sshd("KexAlgorithms sntrup761x25519-sha512@openssh.com\n", "");
+    ASSERT_TRUE(sshd.Running());
+    const std::string expected = "The specified protocol is not supported: no common key exchange algorithm; we "
+                                 "offer curve25519-sha256,";
+    const std::string theirs = "; the server offers sntrup761x25519-sha512@openssh.com";
+    EXPECT_EQ(Login(sshd.Port()), 10043);
+    const std::string text = driver_->Text("LastErrorString");
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_NE(text.find(theirs), std::string::npos) << text;
+    EXPECT_EQ(Unprompted(events_->Take()), Events{"OnError(10043, " + text + ")"});
+
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    EXPECT_EQ(Login(sshd.Port()), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnError")) << ::testing::PrintToString(events_->seen());
+    EXPECT_EQ(driver_->Long("LastError"), 10043);
+    EXPECT_EQ(driver_->Text("LastErrorString"), text);
+}
+
+// A connection lost before the command ended (its server process killed) still ends the session: OnError
+// tells the cause, then OnDisconnect, once.
+TEST_F(SshClientTest, LostConnectionRaisesOnErrorThenOnDisconnect)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
+    ASSERT_EQ(driver_->Put("Command", Variant("echo going; kill -9 $PPID; sleep 5")), S_OK);
+    ASSERT_EQ(driver_->Put("Blocking", Variant(false)), S_OK);
+    std::string received;
+    ReadOnEachOnRead(&received);
+    EXPECT_EQ(Login(port), 0);
+    ASSERT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
+    test::PumpRounds(5);
+    const Events seen = Unprompted(events_->Take());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], "OnError(12256, Server closed data connection)") << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen.back(), "OnDisconnect()");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "OnDisconnect()"), 1);
+    EXPECT_EQ(driver_->Text("Connected"), "False");
 }
 
 // A server that never stops sending: the caller leaves in the middle, blocking or from a handler, and

@@ -88,7 +88,8 @@ struct Target {
 
 int Fail(ErrorCode error)
 {
-    char text[256] = "";
+    // Room for a negotiation failure's detail: the category and both sides' algorithm lists.
+    char text[2048] = "";
     qs::GetErrorText(error, text, sizeof text);
     std::fprintf(stderr, "error %u: %s\n", qs::ErrorNumber(error), text);
     return kFailed;
