@@ -25,6 +25,7 @@
 #include "tests/control/pty_quill.h"
 #include "tests/control/quill_runner.h"
 #include "tests/core/peers.h"
+#include "tests/ssh/session/login_peers.h"
 
 namespace {
 
@@ -115,6 +116,13 @@ TEST_F(QuillSshTest, ReportsFailuresWithTheErrorText)
         cases.push_back({{Login(), "--port", std::to_string(silent), "--password", kPassword, "--timeout", "2", "true"},
                          255,
                          "error 10060: "});
+    // A server whose key exchange methods are none of ours: the category and both offers.
+    const qs::test::PrivateSshd noCommonKex("KexAlgorithms sntrup761x25519-sha512@openssh.com\n", "");
+    if (noCommonKex.Running())
+        cases.push_back({{Login(), "--port", std::to_string(noCommonKex.Port()), "--password", kPassword, "true"},
+                         255,
+                         "error 10043: The specified protocol is not supported: no common key exchange algorithm; "
+                         "we offer curve25519-sha256,"});
     for (const Case &c : cases) {
         const qs::test::QuillOutcome run = Ssh(c.args);
         EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << run.output;
