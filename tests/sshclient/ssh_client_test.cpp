@@ -3,11 +3,14 @@
 // output and exit codes, the failures a caller meets, blocking and through events.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -334,7 +337,17 @@ TEST_F(SshClientTest, NegotiationFailureNamesTheCategoryAndBothOffers)
     const std::string expected = "The specified protocol is not supported: no common key exchange algorithm; we "
                                  "offer curve25519-sha256,";
     const std::string theirs = "; the server offers sntrup761x25519-sha512@openssh.com";
+    const std::string traceFile = ::testing::TempDir() + "ssh-negotiation-trace-" + std::to_string(getpid());
+    std::remove(traceFile.c_str());
+    ASSERT_EQ(driver_->Put("TraceFile", Variant(traceFile)), S_OK);
+    ASSERT_EQ(driver_->Put("Trace", Variant(true)), S_OK);
     EXPECT_EQ(Login(sshd.Port()), 10043);
+    ASSERT_EQ(driver_->Put("Trace", Variant(false)), S_OK);
+    std::ifstream traced(traceFile);
+    const std::string trace((std::istreambuf_iterator<char>(traced)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trace.find("no common key exchange algorithm; we offer curve25519-sha256,"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(theirs), std::string::npos);
+    std::remove(traceFile.c_str());
     const std::string text = driver_->Text("LastErrorString");
     EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
     EXPECT_NE(text.find(theirs), std::string::npos) << text;
