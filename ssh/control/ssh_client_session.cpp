@@ -103,15 +103,7 @@ void SshClient::ResetOwnState()
 
 LRESULT SshClient::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const auto event = LOWORD(static_cast<std::uint32_t>(lParam));
-    if (message == kControlEventMessage && event == kEventDisconnect && HIWORD(static_cast<std::uint32_t>(lParam)) != 0) {
-        // A session lost with an error still ends: OnError tells the cause, OnDisconnect the end, as
-        // every session that ends raises it once.
-        const LRESULT result = SessionFrame::OnWindowMessage(message, wParam, lParam);
-        FireEvent(kSessionEvents.onDisconnect, {});
-        return result;
-    }
-    if (message == kControlEventMessage && event == kEventConnect) {
+    if (message == kControlEventMessage && LOWORD(static_cast<std::uint32_t>(lParam)) == kEventConnect) {
         // A failed connect has been released by the library already: nothing to end, no exit code.
         if (HIWORD(static_cast<std::uint32_t>(lParam)) != 0) {
             handle_ = kNoHandle;

@@ -360,9 +360,9 @@ TEST_F(SshClientTest, NegotiationFailureNamesTheCategoryAndBothOffers)
     EXPECT_EQ(driver_->Text("LastErrorString"), text);
 }
 
-// A connection lost before the command ended (its server process killed) still ends the session: OnError
-// tells the cause, then OnDisconnect, once.
-TEST_F(SshClientTest, LostConnectionRaisesOnErrorThenOnDisconnect)
+// A connection lost before the command ended (its server process killed) ends the session once: its
+// end carries an error, so it is told by one OnError, as every session control tells an end with an error.
+TEST_F(SshClientTest, LostConnectionIsReportedOnce)
 {
     QS_REQUIRE_PEER(port, "QS_PEER_SSH_PORT");
     ASSERT_EQ(driver_->Put("Command", Variant("echo going; kill -9 $PPID; sleep 5")), S_OK);
@@ -370,13 +370,12 @@ TEST_F(SshClientTest, LostConnectionRaisesOnErrorThenOnDisconnect)
     std::string received;
     ReadOnEachOnRead(&received);
     EXPECT_EQ(Login(port), 0);
-    ASSERT_TRUE(PumpUntilEvent("OnDisconnect")) << ::testing::PrintToString(events_->seen());
+    ASSERT_TRUE(PumpUntilEvent("OnError")) << ::testing::PrintToString(events_->seen());
     test::PumpRounds(5);
     const Events seen = Unprompted(events_->Take());
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen[seen.size() - 2], "OnError(12256, Server closed data connection)") << ::testing::PrintToString(seen);
-    EXPECT_EQ(seen.back(), "OnDisconnect()");
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), "OnDisconnect()"), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "OnError(12256, Server closed data connection)"), 1)
+        << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "OnDisconnect()"), 0) << ::testing::PrintToString(seen);
     EXPECT_EQ(driver_->Text("Connected"), "False");
 }
 
