@@ -36,8 +36,10 @@ void NewsSessions::HandleNotification(ClientSession &base, std::uint32_t bits, E
         OpenAfterConnect(session, error, OpenNewsProtocol);
         return;
     }
+    // Reading a listing to its end waits; inside another session's wait it cannot, and is held until then.
     if ((bits & ws::FD_READ) != 0 && error == 0 && (session.groupListing || session.overviewListing)) {
-        DeliverListing(handle, session.groupListing);
+        if (!HoldWhileWaiting(session, ws::FD_READ))
+            DeliverListing(handle, session.groupListing);
         return;
     }
     if ((bits & ws::FD_READ) != 0 && !session.multiLine)

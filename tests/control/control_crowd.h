@@ -60,6 +60,29 @@ class ControlCrowd {
         }
     }
 
+    // Every member calls `method` with `args` (each must return 0 at once) before the thread's messages
+    // are pumped until every member saw `lastEvent` or OnError; then each member's events since the call.
+    std::vector<std::vector<std::string>> CallEachAndPumpUntil(const char *method,
+                                                               const std::vector<automation::Variant> &args,
+                                                               const std::string &lastEvent)
+    {
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            members_[i]->events->Take();
+            EXPECT_EQ(ErrorResult(*members_[i]->driver, method, args), 0) << i << " " << members_[i]->driver->error();
+        }
+        EXPECT_TRUE(PumpUntil([&] {
+            for (const auto &member : members_) {
+                if (!member->events->Saw(lastEvent) && !member->events->Saw("OnError"))
+                    return false;
+            }
+            return true;
+        }));
+        std::vector<std::vector<std::string>> seen;
+        for (const auto &member : members_)
+            seen.push_back(member->events->Take());
+        return seen;
+    }
+
   private:
     // A method's Error result (-999 when the call failed or gave no long).
     static LONG ErrorResult(DispatchDriver &driver, const char *method, const std::vector<automation::Variant> &args)

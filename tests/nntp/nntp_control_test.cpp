@@ -588,5 +588,31 @@ TEST_F(NntpControlTest, AsynchronousSessionsRunSideBySideInOneThread)
     crowd.ConnectEachAndCall({Variant("127.0.0.1"), Variant(port)}, "SelectGroup", {Variant("local.test")});
 }
 
+// Listings of sessions side by side in one thread, each delivered record by record through events: a
+// listing whose first data came while another listing's read waited used to start a wait of its own
+// inside it, and failed with 10036.
+TEST_F(NntpControlTest, AsynchronousListingsRunSideBySideInOneThread)
+{
+    QS_REQUIRE_PEER(port, "QS_PEER_NNTP_PORT");
+    test::ControlCrowd<NntpClient> crowd(8);
+    crowd.ConnectEachAndCall({Variant("127.0.0.1"), Variant(port)}, "SelectGroup", {Variant("local.general")});
+    const std::vector<Events> seen = crowd.CallEachAndPumpUntil("ListArticles", {}, "OnLastArticle");
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        // Apart from the records and the listing's reply line, only the end: no OnError, nothing after it.
+        std::size_t records = 0;
+        Events others;
+        for (const std::string &event : seen[i]) {
+            if (event.rfind("OnNewsArticle(", 0) == 0)
+                ++records;
+            else if (event.rfind("OnCommand(224,", 0) != 0)
+                others.push_back(event);
+        }
+        // local.general holds a few hundred articles, with overview lines long enough to span many reads.
+        EXPECT_GE(records, 300u) << i;
+        EXPECT_EQ(others, Events{"OnLastArticle()"}) << i;
+        EXPECT_EQ(seen[i].back(), "OnLastArticle()") << i;
+    }
+}
+
 }  // namespace
 }  // namespace qs::nntp
