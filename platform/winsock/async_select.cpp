@@ -213,7 +213,11 @@ void SettleConnect(int fd)
     }
 }
 
-void SyncWatch(int fd)
+namespace {
+
+// Brings the watch in line with the socket's state: false when one was needed and none could be made
+// (its thread holds all the watches it may), leaving the socket unwatched.
+bool UpdateWatch(int fd)
 {
     std::lock_guard<std::mutex> watchHold(g_watchLock);
     QsFdWatch *watch = nullptr;
@@ -224,12 +228,12 @@ void SyncWatch(int fd)
         std::lock_guard<std::mutex> hold(TableLock());
         SocketRecord *record = FindSocket(fd);
         if (record == nullptr || !record->async) {
-            return;
+            return true;
         }
         AsyncState &async = *record->async;
         want = DesiredEvents(*record);
         if (want == async.watched || (want == 0 && async.watch == nullptr)) {
-            return;
+            return true;
         }
         watch = async.watch;
         thread = async.thread;
@@ -247,6 +251,50 @@ void SyncWatch(int fd)
     AsyncState &async = *FindSocket(fd)->async;
     async.watch = watch;
     async.watched = watch != nullptr ? want : 0;
+    return watch != nullptr;
+}
+
+// A watch could not be made where no call is there to fail: the socket's next notification carries
+// the error instead (a pending connect fails, a connection ends), and it is watched no more, so its
+// session ends at once rather than waiting for events that would never come.
+void FailWatch(int fd)
+{
+    std::vector<Notification> out;
+    {
+        std::lock_guard<std::mutex> hold(TableLock());
+        SocketRecord *record = FindSocket(fd);
+        if (record == nullptr || !record->async) {
+            return;
+        }
+        AsyncState &async = *record->async;
+        if (record->connect == ConnectState::Connecting) {
+            record->connect = ConnectState::Failed;
+            record->pendingError = ws::WSAENOBUFS;
+            Queue(async, fd, ws::FD_CONNECT, ws::WSAENOBUFS, out);
+        } else if (record->listening) {
+            Queue(async, fd, ws::FD_ACCEPT, ws::WSAENOBUFS, out);
+        } else if (record->type == SOCK_STREAM) {
+            QueueClose(async, fd, ws::WSAENOBUFS, out);
+        } else {
+            Queue(async, fd, ws::FD_READ, ws::WSAENOBUFS, out);
+        }
+        async.suspended = true;
+    }
+    PostNotifications(out);
+}
+
+}  // namespace
+
+int StartWatch(int fd)
+{
+    return UpdateWatch(fd) ? 0 : ws::WSAENOBUFS;
+}
+
+void SyncWatch(int fd)
+{
+    if (!UpdateWatch(fd)) {
+        FailWatch(fd);
+    }
 }
 
 void Rearm(int fd, std::int32_t event)
@@ -325,7 +373,15 @@ int AsyncSelect(ws::SOCKET s, void *window, unsigned message, std::int32_t event
     if (old != nullptr) {
         QsUnwatchFd(old);
     }
-    SyncWatch(fd);
+    if (int error = StartWatch(fd); error != 0) {
+        // Not registered: nothing would report the socket's events.
+        std::lock_guard<std::mutex> watchHold(g_watchLock);
+        std::lock_guard<std::mutex> hold(TableLock());
+        if (SocketRecord *record = FindSocket(fd); record != nullptr) {
+            record->async.reset();
+        }
+        return Fail(error);
+    }
     return 0;
 }
 

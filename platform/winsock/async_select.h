@@ -34,8 +34,12 @@ void SettleConnect(int fd);
 // The calls that re-enable a notification: recv/recvfrom (FD_READ), a send that would block (FD_WRITE),
 // accept (FD_ACCEPT). No effect on sockets without asynchronous selection.
 void Rearm(int fd, std::int32_t event);
-// Brings the descriptor watch in line with the socket's state (after connect started or finished).
+// Brings the descriptor watch in line with the socket's state (after connect started or finished). A
+// watch that cannot be made (the thread holds all it may) is told through the socket's next notification,
+// carrying WSAENOBUFS: FD_CONNECT while connecting, FD_ACCEPT, FD_CLOSE, or FD_READ for a datagram socket.
 void SyncWatch(int fd);
+// The same for a call that can fail instead: 0, or WSAENOBUFS when the watch could not be made.
+int StartWatch(int fd);
 // A socket accepted from `listenFd` takes over its asynchronous selection.
 void InheritAsync(int listenFd, int fd);
 

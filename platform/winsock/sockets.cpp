@@ -225,7 +225,13 @@ int Connect(ws::SOCKET s, const ws::sockaddr *address, int length)
         record.connect = pending ? ConnectState::Connecting : ConnectState::Connected;
         record.pendingError = 0;
     });
-    SyncWatch(view->fd);
+    if (int error = StartWatch(view->fd); error != 0) {
+        WithSocket(view->fd, [&](SocketRecord &record) {
+            record.connect = ConnectState::Failed;
+            record.pendingError = error;
+        });
+        return Fail(error);
+    }
     // A connect that has not completed yet is the platform's would-block, not "in progress".
     return result == 0 ? 0 : Fail(ws::WSAEWOULDBLOCK);
 }
@@ -243,7 +249,9 @@ int Listen(ws::SOCKET s, int backlog)
         return FailErrno(errno);
     }
     WithSocket(view->fd, [](SocketRecord &record) { record.listening = true; });
-    SyncWatch(view->fd);
+    if (int error = StartWatch(view->fd); error != 0) {
+        return Fail(error);
+    }
     return 0;
 }
 

@@ -1,6 +1,10 @@
 // Asynchronous selection as sequences of posted notifications, pumped with the base layer's calls.
 #include "tests/platform/winsock/fixture.h"
 
+#include <unistd.h>
+
+#include "platform/base/thread.h"
+
 #include "tests/platform/winsock/peer.h"
 
 namespace wstest {
@@ -12,6 +16,9 @@ constexpr std::int32_t kClientEvents = ws::FD_READ | ws::FD_WRITE | ws::FD_CONNE
 constexpr int kQuietMs = 200;
 
 class AsyncSelectTest : public WinsockTest {
+  public:
+    HWND hwnd() const { return window_.hwnd(); }
+
   protected:
     void SetUp() override
     {
@@ -214,6 +221,116 @@ TEST_F(AsyncSelectTest, RefusesAWindowThatIsNone)
     ws::SOCKET s = Tcp();
     EXPECT_EQ(ws.WSAAsyncSelect(s, reinterpret_cast<void *>(0x1234), kSocketMessage, ws::FD_READ), ws::SOCKET_ERROR);
     EXPECT_EQ(LastError(), ws::WSAEINVAL);
+}
+
+// Takes every descriptor watch the calling thread may still make (on one pipe, asking for nothing), so
+// the next socket that needs one finds none; gives them back when it goes.
+class FullWatches {
+  public:
+    FullWatches()
+    {
+        EXPECT_EQ(pipe(pipe_), 0);
+        while (QsFdWatch *watch = QsWatchFd(GetCurrentThreadId(), pipe_[0], 0, [](void *, int, short) {}, nullptr))
+            watches_.push_back(watch);
+    }
+    ~FullWatches()
+    {
+        for (QsFdWatch *watch : watches_)
+            QsUnwatchFd(watch);
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+    FullWatches(const FullWatches &) = delete;
+    FullWatches &operator=(const FullWatches &) = delete;
+
+  private:
+    int pipe_[2] = {-1, -1};
+    std::vector<QsFdWatch *> watches_;
+};
+
+// A call that needs a watch for its socket, when the thread has none left, fails with the table's
+// "no buffer space": its session fails at once instead of waiting for notifications that never come.
+struct WatchedCall {
+    const char *name;
+    // Readies the socket while watches are still free (needing none yet).
+    void (*prepare)(AsyncSelectTest &test, ws::SOCKET s, int port);
+    int (*call)(AsyncSelectTest &test, ws::SOCKET s, int port);
+};
+
+const WatchedCall kWatchedCalls[] = {
+    {"connect of a registered socket",
+     [](AsyncSelectTest &t, ws::SOCKET s, int) {
+         EXPECT_EQ(t.ws.WSAAsyncSelect(s, t.hwnd(), kSocketMessage, kClientEvents), 0);
+     },
+     [](AsyncSelectTest &t, ws::SOCKET s, int port) {
+         ws::sockaddr_in to = Loopback(port);
+         return t.ws.connect(s, reinterpret_cast<ws::sockaddr *>(&to), sizeof(to));
+     }},
+    {"registration of a connected socket",
+     [](AsyncSelectTest &t, ws::SOCKET s, int port) {
+         ws::sockaddr_in to = Loopback(port);
+         EXPECT_EQ(t.ws.connect(s, reinterpret_cast<ws::sockaddr *>(&to), sizeof(to)), 0);
+     },
+     [](AsyncSelectTest &t, ws::SOCKET s, int) {
+         return t.ws.WSAAsyncSelect(s, t.hwnd(), kSocketMessage, kClientEvents);
+     }},
+    {"listen of a registered socket",
+     [](AsyncSelectTest &t, ws::SOCKET s, int) {
+         ws::sockaddr_in any = Loopback(0);
+         EXPECT_EQ(t.ws.bind(s, reinterpret_cast<ws::sockaddr *>(&any), sizeof(any)), 0);
+         EXPECT_EQ(t.ws.WSAAsyncSelect(s, t.hwnd(), kSocketMessage, ws::FD_ACCEPT), 0);
+     },
+     [](AsyncSelectTest &t, ws::SOCKET s, int) { return t.ws.listen(s, 5); }},
+};
+
+TEST_F(AsyncSelectTest, ACallNeedingAWatchWhenNoneIsLeftFails)
+{
+    std::vector<ws::SOCKET> sockets;
+    for (const WatchedCall &call : kWatchedCalls) {
+        sockets.push_back(Tcp());
+        call.prepare(*this, sockets.back(), port_);
+    }
+    {
+        FullWatches full;
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            SCOPED_TRACE(kWatchedCalls[i].name);
+            EXPECT_EQ(kWatchedCalls[i].call(*this, sockets[i], port_), ws::SOCKET_ERROR);
+            EXPECT_EQ(LastError(), ws::WSAENOBUFS);
+        }
+    }
+    // Told once, by the call: no notification follows.
+    PumpFor(kQuietMs);
+    EXPECT_TRUE(window_.posted().empty());
+}
+
+// Where no call is there to fail (a connection accepted by a registered listener takes over its
+// registration), the socket's notification carries the error: FD_CLOSE with "no buffer space".
+TEST_F(AsyncSelectTest, AnAcceptedSocketWithoutAWatchIsToldByItsClose)
+{
+    ws::SOCKET l = Tcp();
+    ws::sockaddr_in any = Loopback(0);
+    ASSERT_EQ(ws.bind(l, reinterpret_cast<ws::sockaddr *>(&any), sizeof(any)), 0);
+    ASSERT_EQ(ws.listen(l, 5), 0);
+    ASSERT_EQ(ws.WSAAsyncSelect(l, window_.hwnd(), kSocketMessage, kClientEvents | ws::FD_ACCEPT), 0);
+    ws::sockaddr_in bound{};
+    int length = sizeof(bound);
+    ASSERT_EQ(ws.getsockname(l, reinterpret_cast<ws::sockaddr *>(&bound), &length), 0);
+    int far = peer::Connect(PortOf(bound));
+    ASSERT_TRUE(WaitFor(l, ws::FD_ACCEPT));
+
+    FullWatches full;
+    ws::SOCKET a = ws.accept(l, nullptr, nullptr);
+    ASSERT_NE(a, ws::INVALID_SOCKET);
+    ASSERT_TRUE(WaitFor(a, ws::FD_CLOSE));
+    PumpFor(kQuietMs);
+    std::vector<Posted> told;
+    for (const Posted &posted : window_.posted())
+        if (posted.wParam == static_cast<WPARAM>(a))
+            told.push_back(posted);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].low, ws::FD_CLOSE);
+    EXPECT_EQ(told[0].high, ws::WSAENOBUFS);
+    peer::Close(far);
 }
 
 }  // namespace
