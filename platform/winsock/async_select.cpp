@@ -285,10 +285,7 @@ void FailWatch(int fd)
 
 }  // namespace
 
-int StartWatch(int fd)
-{
-    return UpdateWatch(fd) ? 0 : ws::WSAENOBUFS;
-}
+int StartWatch(int fd) { return UpdateWatch(fd) ? 0 : ws::WSAENOBUFS; }
 
 void SyncWatch(int fd)
 {

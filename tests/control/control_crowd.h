@@ -62,9 +62,8 @@ class ControlCrowd {
 
     // Every member calls `method` with `args` (each must return 0 at once) before the thread's messages
     // are pumped until every member saw `lastEvent` or OnError; then each member's events since the call.
-    std::vector<std::vector<std::string>> CallEachAndPumpUntil(const char *method,
-                                                               const std::vector<automation::Variant> &args,
-                                                               const std::string &lastEvent)
+    std::vector<std::vector<std::string>>
+    CallEachAndPumpUntil(const char *method, const std::vector<automation::Variant> &args, const std::string &lastEvent)
     {
         for (std::size_t i = 0; i < members_.size(); ++i) {
             members_[i]->events->Take();

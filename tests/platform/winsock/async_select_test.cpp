@@ -230,7 +230,8 @@ class FullWatches {
     FullWatches()
     {
         EXPECT_EQ(pipe(pipe_), 0);
-        while (QsFdWatch *watch = QsWatchFd(GetCurrentThreadId(), pipe_[0], 0, [](void *, int, short) {}, nullptr))
+        while (QsFdWatch *watch = QsWatchFd(
+                   GetCurrentThreadId(), pipe_[0], 0, [](void *, int, short) {}, nullptr))
             watches_.push_back(watch);
     }
     ~FullWatches()
