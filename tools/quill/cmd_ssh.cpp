@@ -1,5 +1,5 @@
-// quill ssh [USER@]HOST [--port N] [--proxy URL] [--password PW] [--timeout S] [-i KEYFILE] [--known-hosts FILE]
-// [--fingerprint SHA256:...] [--strict-host-key] [COMMAND ...]: logs in through the SSH session library, with
+// quill ssh [OPTIONS] [USER@]HOST|ssh://[USER@]HOST[:PORT] [OPTIONS] [COMMAND ...], options as ssh reads
+// them (ssh_command_line.h) and settings from the ssh_config files: logs in through the SSH session library, with
 // the key file first (the password, when given, is also its passphrase) and the password, once the
 // server's host key has passed the checks asked for. With a command it runs it, copying the standard input to it
 // and its output to the standard output as both come, and leaves with its exit code. Without one it
@@ -22,10 +22,12 @@
 #include "core/error/last_error.h"
 #include "platform/base/window.h"
 #include "ssh/session/ssh_library.h"
+#include "ssh/userconfig/user_config.h"
 #include "tools/quill/command.h"
 #include "tools/quill/escape_filter.h"
 #include "tools/quill/progress.h"
 #include "tools/quill/proxy_url.h"
+#include "tools/quill/ssh_command_line.h"
 #include "tools/quill/ssh_trust_args.h"
 #include "tools/quill/user_terminal.h"
 
@@ -36,19 +38,31 @@ using qs::ErrorCode;
 using namespace qs::ssh;
 
 constexpr const char kUsage[] =
-    "ssh [USER@]HOST [--port N] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--password PW] "
-    "[--timeout S] [-i KEYFILE] [--known-hosts FILE] [--fingerprint SHA256:...] [--strict-host-key] [-1] [COMMAND ...]";
+    "ssh [USER@]HOST|ssh://[USER@]HOST[:PORT] [-p PORT] [-l USER] [-i KEYFILE] [-F CONFIG] [-o KEY=VALUE] [-T] [-q] "
+    "[-v] [-1] [--proxy http://[USER:PASS@]HOST:PORT | telnet://HOST:PORT] [--password PW] [--timeout S] "
+    "[--known-hosts FILE] [--fingerprint SHA256:...] [--strict-host-key] [COMMAND ...]";
 constexpr const char kHelp[] =
     "Logs in through the SSH session library, with the key file of -i first and then the password\n"
-    "(--password, else QUILL_SSH_PASSWORD, else, without -i, asked for on the terminal; the password is\n"
-    "also the key file's passphrase). USER defaults to the local user. With a COMMAND (its words joined by\n"
+    "(--password, else QUILL_SSH_PASSWORD, else, without a key file, asked for on the terminal; the password\n"
+    "is also the key file's passphrase). USER defaults to the local user. With a COMMAND (its words joined by\n"
     "spaces) it runs it without a terminal: standard input goes to it as it comes, its output is written\n"
     "as it arrives (with a progress bar on standard error when that is a terminal and the output goes\n"
     "elsewhere), and quill leaves with the command's exit code. Without one it opens a shell: on a\n"
     "terminal in raw mode, following the terminal's size, until the shell ends or ~. is typed at the start\n"
     "of a line (~~ sends one tilde).\n"
     "\n"
-    "  --port N             the server's port (22)\n"
+    "Options are read as ssh reads them: before the destination and right after it, up to the first other\n"
+    "word or \"--\"; every word from the command on is the command's, even one that starts with \"-\". Of\n"
+    "ssh_config (the -F file, else ~/.ssh/config and /etc/ssh/ssh_config, with -o options first and the first\n"
+    "value winning) quill uses HostName, Port, User, the first IdentityFile, ConnectTimeout, the first\n"
+    "UserKnownHostsFile (as --known-hosts) and StrictHostKeyChecking yes (as --strict-host-key).\n"
+    "\n"
+    "  -p PORT, --port N    the server's port (22)\n"
+    "  -l USER              the user to log in as\n"
+    "  -F CONFIG            read this ssh_config file instead of the default ones\n"
+    "  -o KEY=VALUE         an ssh_config setting, taken before the files\n"
+    "  -T                   no terminal, even for a shell\n"
+    "  -q, -v               accepted; they change nothing\n"
     "  --proxy URL          connect through an HTTP CONNECT (http://[USER:PASS@]HOST:PORT) or telnet\n"
     "                       (telnet://HOST:PORT) proxy\n"
     "  --password PW        the password\n"
@@ -60,9 +74,11 @@ constexpr const char kHelp[] =
     "                       accept only the host key of this fingerprint\n"
     "  --strict-host-key    also refuse a host key nothing vouches for (12108)\n"
     "  -1                   speak SSH-1 only\n"
+    "Long options also take --NAME=VALUE. -J, -L, -R, -D, -A, -N and -t with a command are refused as not\n"
+    "supported yet; an unknown option is refused too, never sent to the server.\n"
     "\n"
-    "Exit status: the command's; 255 for quill's own failures (connection, login, time-out, a session\n"
-    "that ends without an exit status, ~.), with error N: text on standard error.\n";
+    "Exit status: the command's; 255 for quill's own failures (a refused option, connection, login, time-out,\n"
+    "a session that ends without an exit status, ~.), with error N: text on standard error.\n";
 // quill's own failures (usage aside), told apart from the exit codes a command leaves.
 constexpr int kFailed = 255;
 // Standard input is read this much at a time; the next read waits until the session took it all.
@@ -83,7 +99,9 @@ struct Target {
     ProxyConfig proxy;
     std::string command;
     quill::SshTrustArgs trust;
-    bool ssh1 = false;  // SSH-1 only
+    bool passwordGiven = false;
+    bool ssh1 = false;        // SSH-1 only
+    bool noTerminal = false;  // -T: no terminal even for a shell
 };
 
 int Fail(ErrorCode error)
@@ -161,8 +179,7 @@ class Stream {
   public:
     Stream(ClientHandle handle, bool interactive, quill::ProgressBar &bar)
         : handle_(handle), interactive_(interactive), output_(kOutputChunk), bar_(bar)
-    {
-    }
+    {}
 
     // Copies what the session has buffered to the standard output: false once it has ended (everything
     // read) or the output failed.
@@ -329,7 +346,7 @@ ErrorCode ConnectSettings(const Target &target, bool interactive, SshConnectOpti
 
 int RunSession(const Target &target)
 {
-    const bool interactive = target.command.empty() && isatty(STDIN_FILENO) == 1;
+    const bool interactive = target.command.empty() && !target.noTerminal && isatty(STDIN_FILENO) == 1;
     SshConnectOptions record;
     std::uint32_t options = 0;
     if (const ErrorCode refused = ConnectSettings(target, interactive, record, options))
@@ -375,31 +392,74 @@ std::string LocalUser()
     return entry != nullptr ? entry->pw_name : "";
 }
 
-int RunSsh(const quill::Args &input)
+std::string HomeDir()
 {
-    quill::Args args = input;
-    Target target;
-    std::string value;
-    if (quill::TakeOption(args, "--port", &value) && !quill::ParseNumber(value, 1, 65535, &target.port))
-        return UsageError();
-    if (quill::TakeOption(args, "--proxy", &value) && !quill::ParseProxyUrl(value, target.proxy))
-        return UsageError();
-    if (quill::TakeOption(args, "--timeout", &value) &&
-        !quill::ParseNumber(value, 1, qs::kMaximumTimeout, &target.timeout))
-        return UsageError();
-    const bool passwordGiven = quill::TakeOption(args, "--password", &target.password);
-    target.trust = quill::TakeSshTrustArgs(args);
-    target.ssh1 = quill::TakeFlag(args, "-1");
-    if (args.empty() || args[0].empty() || args[0][0] == '-')
-        return UsageError();
-    const std::size_t at = args[0].rfind('@');
-    target.host = at == std::string::npos ? args[0] : args[0].substr(at + 1);
-    target.user = at == std::string::npos ? LocalUser() : args[0].substr(0, at);
-    // The words of a command are joined as a shell would see them typed.
-    for (std::size_t i = 1; i < args.size(); ++i)
-        target.command += (i > 1 ? " " : "") + args[i];
+    if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return home;
+    const passwd *entry = getpwuid(getuid());
+    return entry != nullptr ? entry->pw_dir : "";
+}
 
-    if (!passwordGiven) {
+// What the command line and the config files say, as the session library takes it today; the exit code on
+// a failure, else -1.
+int ReadTarget(const quill::Args &args, Target &target)
+{
+    quill::SshCommandLine line;
+    std::string message;
+    switch (quill::ParseSshCommandLine(args, line, message)) {
+    case quill::SshParse::NoDestination:
+        return UsageError();
+    case quill::SshParse::BadValue:  // a usage error, as quill's other subcommands have them
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return UsageError();
+    case quill::SshParse::Refused:
+        std::fprintf(stderr, "%s\n", message.c_str());
+        quill::Usage({"ssh", kUsage, RunSsh});
+        return kFailed;
+    case quill::SshParse::Ok:
+        break;
+    }
+    UserConfig config;
+    std::string where;
+    if (const ErrorCode error = quill::ResolveSshCommandLine(line, LocalUser(), HomeDir(), config, &where)) {
+        std::fprintf(stderr, "quill ssh: %s\n", where.c_str());
+        return Fail(error);
+    }
+    target.host = *config.hostName;
+    target.port = *config.port;
+    target.user = *config.user;
+    if (line.proxy && !quill::ParseProxyUrl(*line.proxy, target.proxy)) {
+        std::fprintf(stderr, "quill ssh: bad proxy '%s'\n", line.proxy->c_str());
+        return kFailed;
+    }
+    if (line.timeout)
+        target.timeout = *line.timeout;
+    else if (config.connectTimeout.value_or(0) > 0)  // 0 is "none": the library's own limit then
+        target.timeout = std::min(*config.connectTimeout, static_cast<int>(qs::kMaximumTimeout));
+    if (line.password)
+        target.password = *line.password;
+    target.passwordGiven = line.password.has_value();
+    // The config's trust settings map onto quill's own options; quill's default trust is unchanged.
+    target.trust.keyFile = config.identityFiles.empty() ? "" : config.identityFiles.front();
+    target.trust.knownHosts = line.knownHosts;
+    if (target.trust.knownHosts.empty() && config.userKnownHostsFiles && !config.userKnownHostsFiles->empty())
+        target.trust.knownHosts = config.userKnownHostsFiles->front();
+    target.trust.fingerprint = line.fingerprint;
+    target.trust.strict = line.strictHostKey || config.strictHostKeyChecking == StrictHostKeys::Yes;
+    target.ssh1 = line.ssh1;
+    target.noTerminal = line.noTerminal;
+    // The words of a command are joined as a shell would see them typed.
+    for (std::size_t i = 0; i < line.command.size(); ++i)
+        target.command += (i > 0 ? " " : "") + line.command[i];
+    return -1;
+}
+
+int RunSsh(const quill::Args &args)
+{
+    Target target;
+    if (const int failed = ReadTarget(args, target); failed >= 0)
+        return failed;
+    if (!target.passwordGiven) {
         if (const char *password = std::getenv("QUILL_SSH_PASSWORD"))
             target.password = password;
         else if (target.trust.keyFile.empty())  // with a key, the password is only its passphrase

@@ -57,16 +57,6 @@ bool TakeFlag(Args &args, const std::string &name)
     return true;
 }
 
-bool ParseNumber(const std::string &text, int low, int high, int *value)
-{
-    char *end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < low || number > high)
-        return false;
-    *value = static_cast<int>(number);
-    return true;
-}
-
 int Usage(const Command &command)
 {
     std::fputs(UsageLines(command).c_str(), stderr);
