@@ -14,6 +14,7 @@
 #include "tests/control/quill_runner.h"
 #include "tests/control/temporary_directory.h"
 #include "tests/core/peers.h"
+#include "tests/ssh/session/login_peers.h"
 #include "tests/ssh/shell_text.h"
 #include "tools/quill/ssh_command_line.h"
 
@@ -198,11 +199,13 @@ class QuillSshArgsServerTest : public QuillSshArgsTest {
         port_ = qs::test::PeerPort("QS_PEER_SSH_PORT");
     }
 
-    qs::test::QuillOutcome Ssh(const std::vector<std::string> &args) const
+    // With the test user's password in the environment unless `password` is false.
+    qs::test::QuillOutcome Ssh(const std::vector<std::string> &args, bool password = true) const
     {
-        std::string command = "env -u QUILL_SSH_PASSWORD HOME=" + ShellQuote(dir_.path()) +
-                              " QUILL_SSH_PASSWORD=" + ShellQuote(EnvOr("QS_PEER_SSH_PASSWORD", "sshtest-pw")) + " " +
-                              ShellQuote(QS_QUILL_PROGRAM) + " ssh";
+        std::string command =
+            "env -u QUILL_SSH_PASSWORD HOME=" + ShellQuote(dir_.path()) +
+            (password ? " QUILL_SSH_PASSWORD=" + ShellQuote(EnvOr("QS_PEER_SSH_PASSWORD", "sshtest-pw")) : "") + " " +
+            ShellQuote(QS_QUILL_PROGRAM) + " ssh";
         for (const std::string &arg : args)
             command += " " + ShellQuote(arg);
         return qs::test::RunShellCommand(command + " </dev/null");
@@ -254,6 +257,21 @@ TEST_F(QuillSshArgsServerTest, LogsInAsTheCommandLineAndConfigSay)
     }
 }
 
+// The first of the config's IdentityFile lines that is there logs in, with no password to fall back on.
+TEST_F(QuillSshArgsServerTest, LogsInWithTheConfigsIdentityFile)
+{
+    std::string why;
+    const std::vector<qs::test::LoginKey> keys = qs::test::LoginKeys(why);
+    if (port_ == 0 || keys.empty())
+        GTEST_SKIP() << "no sshd or key files: " << why;
+    std::ofstream(dir_.path() + "/keyed") << "Host keyed\n  HostName 127.0.0.1\n  IdentityFile ~/missing_key\n"
+                                          << "  IdentityFile " << keys[0].file << "\n";
+    const qs::test::QuillOutcome run =
+        Ssh({"-F", dir_.path() + "/keyed", "-p", std::to_string(port_), "-l", user_, "keyed", "echo", "key"}, false);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "key\n");
+}
+
 // The config's trust keywords become quill's own trust options; without them quill's default is unchanged.
 TEST_F(QuillSshArgsServerTest, ConfigTrustKeywordsBecomeTheTrustOptions)
 {
@@ -273,6 +291,7 @@ TEST_F(QuillSshArgsServerTest, ConfigTrustKeywordsBecomeTheTrustOptions)
         {{"-o", "StrictHostKeyChecking=yes"}, 255, "error 12108: "},
         {{"-o", "StrictHostKeyChecking=accept-new"}, 0, "trusted\n"},
         {{"-o", "UserKnownHostsFile=" + changed}, 255, "error 12107: "},
+        {{"-o", "UserKnownHostsFile=/dev/null"}, 0, "trusted\n"},  // ssh's "no file"
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = c.options;

@@ -54,8 +54,9 @@ constexpr const char kHelp[] =
     "Options are read as ssh reads them: before the destination and right after it, up to the first other\n"
     "word or \"--\"; every word from the command on is the command's, even one that starts with \"-\". Of\n"
     "ssh_config (the -F file, else ~/.ssh/config and /etc/ssh/ssh_config, with -o options first and the first\n"
-    "value winning) quill uses HostName, Port, User, the first IdentityFile, ConnectTimeout, the first\n"
-    "UserKnownHostsFile (as --known-hosts) and StrictHostKeyChecking yes (as --strict-host-key).\n"
+    "value winning) quill uses HostName, Port, User, the first IdentityFile that is there, ConnectTimeout,\n"
+    "the first UserKnownHostsFile (as --known-hosts; none and /dev/null name no file) and\n"
+    "StrictHostKeyChecking yes (as --strict-host-key).\n"
     "\n"
     "  -p PORT, --port N    the server's port (22)\n"
     "  -l USER              the user to log in as\n"
@@ -440,9 +441,20 @@ int ReadTarget(const quill::Args &args, Target &target)
         target.password = *line.password;
     target.passwordGiven = line.password.has_value();
     // The config's trust settings map onto quill's own options; quill's default trust is unchanged.
-    target.trust.keyFile = config.identityFiles.empty() ? "" : config.identityFiles.front();
+    // A key file of -i must be there; of the config's, ssh passes over the missing ones (the usual
+    // ~/.ssh/id_* lines name every kind of key), so the first one there is taken.
+    if (!line.identityFiles.empty()) {
+        target.trust.keyFile = config.identityFiles.front();  // expanded as ssh expands -i
+    } else {
+        const auto present = std::find_if(config.identityFiles.begin(), config.identityFiles.end(),
+                                          [](const std::string &path) { return access(path.c_str(), R_OK) == 0; });
+        if (present != config.identityFiles.end())
+            target.trust.keyFile = *present;
+    }
     target.trust.knownHosts = line.knownHosts;
-    if (target.trust.knownHosts.empty() && config.userKnownHostsFiles && !config.userKnownHostsFiles->empty())
+    // "none" and /dev/null, ssh's ways of saying no file, are quill's default: no file.
+    if (target.trust.knownHosts.empty() && config.userKnownHostsFiles && !config.userKnownHostsFiles->empty() &&
+        config.userKnownHostsFiles->front() != "none" && config.userKnownHostsFiles->front() != "/dev/null")
         target.trust.knownHosts = config.userKnownHostsFiles->front();
     target.trust.fingerprint = line.fingerprint;
     target.trust.strict = line.strictHostKey || config.strictHostKeyChecking == StrictHostKeys::Yes;
